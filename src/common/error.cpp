@@ -1,0 +1,48 @@
+#include "common/error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace ombrel {
+
+Error Error::message(std::string text) {
+  Error e;
+  e.node_ = std::make_shared<const Node>(Node{std::move(text), 0, nullptr});
+  return e;
+}
+
+Error Error::system(int code) {
+  Error e;
+  e.node_ = std::make_shared<const Node>(Node{std::strerror(code), code, nullptr});
+  return e;
+}
+
+Error Error::wrap(std::string_view format, const Error& cause) {
+  std::string text(format);
+  if (auto at = text.find("%w"); at != std::string::npos) text.replace(at, 2, cause.text());
+  Error e;
+  e.node_ = std::make_shared<const Node>(Node{std::move(text), 0, std::make_shared<const Error>(cause)});
+  return e;
+}
+
+const std::string& Error::text() const {
+  static const std::string none;
+  return node_ ? node_->text : none;
+}
+
+int Error::systemCode() const {
+  for (const Error* e = this; e && e->node_; e = e->cause())
+    if (e->node_->code) return e->node_->code;
+  return 0;
+}
+
+const Error* Error::cause() const { return node_ ? node_->cause.get() : nullptr; }
+
+bool Error::is(const Error& other) const {
+  if (!other.node_) return false;
+  for (const Error* e = this; e && e->node_; e = e->cause())
+    if (e->node_ == other.node_) return true;
+  return false;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,64 @@
+// The one error type of the back end: a user-facing text with an optional
+// wrapped cause that stays recognisable, and the result aliases built on
+// std::expected. No exception crosses an operation; failures travel as
+// these values.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ombrel {
+
+class Error {
+ public:
+  Error() = default;
+
+  // A plain error whose text is shown to the user unchanged.
+  static Error message(std::string text);
+  // An operating-system failure: the text is the system's own, `code` the errno.
+  static Error system(int code);
+  // `format` holds one "%w", replaced by the cause's text; the cause stays
+  // reachable through is().
+  static Error wrap(std::string_view format, const Error& cause);
+
+  const std::string& text() const;
+  // The errno of this error or of the first system error among its causes; 0 if none.
+  int systemCode() const;
+  const Error* cause() const;
+  // Whether this error is `other`, or wraps it somewhere down its chain. Identity,
+  // not text, is compared: a shared error value keeps its identity in copies.
+  bool is(const Error& other) const;
+  bool empty() const { return !node_; }
+
+ private:
+  struct Node {
+    std::string text;
+    int code = 0;
+    std::shared_ptr<const Error> cause;
+  };
+  std::shared_ptr<const Node> node_;
+};
+
+template <typename T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string text) {
+  return std::unexpected(Error::message(std::move(text)));
+}
+inline std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
+inline std::unexpected<Error> failErrno() { return std::unexpected(Error::system(errno)); }
+
+}  // namespace ombrel
+
+// Evaluates a Result or Status; on failure returns its error from the
+// enclosing function, otherwise yields the value (nothing for a Status).
+#define TRY(expr)                                                \
+  ({                                                             \
+    auto&& try_result_ = (expr);                                 \
+    if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
+    *std::move(try_result_);                                     \
+  })

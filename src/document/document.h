@@ -1,0 +1,56 @@
+// The Document record that the back end publishes to the page, and the
+// pure rules that turn a file on disk into one and edited text back into
+// that file's bytes: accepted extensions, the size limit, UTF-8 only, the
+// byte-order mark and the dominant line ending, and resolving a link
+// between documents inside the permitted root.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/error.h"
+
+namespace ombrel {
+
+// The largest document text, in bytes, when loading, saving and storing a draft.
+inline constexpr size_t kMaxDocumentBytes = 8 * 1024 * 1024;
+
+struct Document {
+  // Back-end only: never sent to the page.
+  std::string rawMarkdown;         // the file's bytes exactly as read
+  std::string lineEnding = "\n";   // "\r\n" or "\n"
+  bool bom = false;
+
+  std::string name;
+  std::string path;         // absolute, symbolic links resolved
+  std::string markdown;     // no byte-order mark, every line break "\n"
+  std::string updatedAt;    // local time, RFC 3339 with offset or Z
+  int64_t revision = 0;
+  std::string assetBase;
+  std::string resourceRoot;
+  bool watching = false;
+  std::string error;
+  bool replaceDraft = false;
+  std::string recoveryKey;
+};
+
+// The eleven keys the page sees, every one always present.
+void to_json(nlohmann::json& json, const Document& document);
+
+bool markdownExtension(std::string_view path);
+Result<Document> readDocument(const std::string& path);
+std::string normalizeNewlines(std::string_view text);
+// The bytes to write for `text`; `source` is the document the file was
+// read into, or null for a file of our own.
+std::string encodeDocument(std::string_view text, const Document* source);
+// The absolute path of the Markdown file that `link` (as written in the
+// document at `documentPath`) names. Only roots[0], the current resource
+// root, is used; it may be empty.
+Result<std::string> relativeDocument(const std::string& documentPath, std::string_view link,
+                                     const std::vector<std::string>& roots);
+
+}  // namespace ombrel
