@@ -1,64 +1,94 @@
-// A small stand-in page: it shows what the back end publishes, as plain
-// text, until the reader view replaces it.
+// Start-up of the reader view: platform flags and stored appearance, the
+// application markup, the controllers of the reading area, the bridge to the
+// back end (or browser mode without it), and finally the stored preferences.
 
-interface OvatoRuntime {
-  call(method: string, ...args: unknown[]): Promise<unknown>;
-  on(event: string, handler: (payload: unknown) => void): void;
-  once(event: string, handler: (payload: unknown) => void): void;
-}
+import './styles/index.css';
+import * as binding from './bridge/binding';
+import * as events from './bridge/events';
+import { runtime } from './bridge/runtime';
+import { installCodeBlockControls } from './blocks/code';
+import { installImageViewer } from './blocks/viewer';
+import { acceptDocument } from './document/session';
+import { installDropTarget } from './open/drop';
+import { openBrowserFile } from './open/browser-file';
+import { dispatchCommand } from './open/commands';
+import { loadDiskVersion, newDocument, openDocument, openSample, reloadDocument } from './open/flows';
+import { installLinkHandling } from './open/links';
+import { platform } from './platform';
+import { installImageFallback } from './render/postprocess';
+import { state } from './state';
+import { byId } from './ui/dom';
+import { buildMarkup, localiseModifier } from './ui/markup';
+import {
+  applyCodeWrap,
+  applyFontSize,
+  applyLineHeight,
+  applyTheme,
+  applyWide,
+  readAppearance,
+} from './ui/preferences';
+import { installProgress } from './ui/progress';
+import { showToast } from './ui/toast';
 
-interface PublishedDocument {
-  name: string;
-  path: string;
-  markdown: string;
-  revision: number;
-  watching: boolean;
-  error: string;
-}
+// 1. Platform flags are fixed by now; the state starts at its initial values.
+const appearance = readAppearance();
 
-const runtime = (globalThis as { ovato?: OvatoRuntime }).ovato;
-const app = document.getElementById('app')!;
-app.innerHTML = `
-  <p><button id="open">打开</button> <button id="reload">刷新</button> <button id="reset">关闭文档</button></p>
-  <p id="meta">尚未打开文档</p>
-  <p id="notice" role="status"></p>
-  <pre id="markdown" style="white-space: pre-wrap"></pre>`;
-const meta = document.getElementById('meta')!;
-const notice = document.getElementById('notice')!;
-const text = document.getElementById('markdown')!;
-let latest = -1;
+// 2. The markup.
+const app = byId('app');
+app.innerHTML = buildMarkup(platform.native);
+document.body.classList.toggle('native', platform.native);
+document.body.classList.toggle('windows', platform.windows);
+localiseModifier(app, platform.modifier);
 
-function show(doc: PublishedDocument | null): void {
-  if (!doc || doc.revision < latest) return;
-  latest = doc.revision;
-  meta.textContent = `${doc.name} · 版本 ${doc.revision} · ${doc.watching ? '正在监听' : '未监听'}${doc.error ? ' · ' + doc.error : ''}`;
-  text.textContent = doc.markdown;
-}
+// 3. Controllers and buttons.
+const article = byId('markdown');
+installImageViewer(article);
+installCodeBlockControls(article);
+installImageFallback(article);
+installLinkHandling(article);
+installProgress();
+applyWide(appearance.wide);
 
-function call(method: string): void {
-  if (!runtime) return;
-  runtime.call(method).then(
-    (result) => {
-      if (method === 'Reset' && result === true) {
-        meta.textContent = '尚未打开文档';
-        text.textContent = '';
-      } else if (result && typeof result === 'object') {
-        show(result as PublishedDocument);
-      }
-    },
-    (error: Error) => { notice.textContent = error.message; },
-  );
-}
+byId('open').addEventListener('click', openDocument);
+byId('empty-open').addEventListener('click', openDocument);
+byId('empty-new').addEventListener('click', newDocument);
+byId('new-file').addEventListener('click', newDocument);
+byId('sample').addEventListener('click', () => void openSample());
+byId('reload').addEventListener('click', reloadDocument);
+byId('load-disk').addEventListener('click', loadDiskVersion);
+const fileInput = byId<HTMLInputElement>('file-input');
+fileInput.addEventListener('change', () => {
+  const file = fileInput.files?.[0];
+  fileInput.value = '';
+  if (file) void openBrowserFile(file);
+});
 
-for (const id of ['open', 'reload', 'reset']) {
-  document.getElementById(id)!.addEventListener('click', () => call(id[0].toUpperCase() + id.slice(1)));
-}
-
+// 4. In the shell: events first, then the current document.
 if (runtime) {
-  runtime.on('document-changed', (doc) => show(doc as PublishedDocument));
-  runtime.on('notice', (message) => { notice.textContent = String(message); });
-  runtime.call('Current').then((doc) => show(doc as PublishedDocument | null),
-    () => { notice.textContent = '读取当前文档失败，请重新打开文件。'; });
+  events.documentChanged.on((doc) => acceptDocument(doc, 'native', true));
+  events.notice.on((text) => showToast(text));
+  events.menuCommand.on((id) => dispatchCommand(id));
+  binding.current().then(
+    (doc) => {
+      if (doc) acceptDocument(doc, 'native', false);
+    },
+    () => showToast('读取当前文档失败，请重新打开文件。'),
+  );
+  document.querySelector('.identity')!.addEventListener('dblclick', () => {
+    void runtime!.window.toggleMaximize();
+  });
 } else {
-  meta.textContent = '浏览器预览 · 文件不会上传';
+  // 5. In browser mode: the leave-page guard and drag and drop.
+  window.addEventListener('beforeunload', (event) => {
+    if (!state.dirty) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+  installDropTarget();
 }
+
+// 6. Stored preferences.
+applyTheme(appearance.theme);
+applyFontSize(appearance.fontSize);
+applyLineHeight(appearance.lineHeight);
+applyCodeWrap(article);

@@ -1,0 +1,112 @@
+// Code blocks: a language label, a wrap switch and a copy button on every
+// block, and syntax highlighting within a budget per render. Highlighting
+// waits for its grammar and one turn of the event loop, and writes only into
+// a block that is still part of the rendered document.
+
+import { icon } from '../ui/icons';
+import { nextTurn } from '../ui/dom';
+import { copyText } from './copy';
+import { announceChange } from './highlighted';
+import { grammarName, hasGrammar, loadHighlighter, registerGrammar } from './languages';
+
+export const BLOCK_HIGHLIGHT_LIMIT = 50_000;
+export const RENDER_HIGHLIGHT_BUDGET = 300_000;
+const COPY_RESET_MS = 1800;
+
+export function codeLanguage(code: Element): string {
+  for (const name of code.classList) {
+    if (name.startsWith('language-')) return name.slice('language-'.length).toLowerCase();
+  }
+  return '';
+}
+
+function controls(owner: Document, language: string): DocumentFragment {
+  const fragment = owner.createDocumentFragment();
+  const label = owner.createElement('span');
+  label.className = 'code-language';
+  label.textContent = language || 'text';
+  const wrap = owner.createElement('button');
+  wrap.type = 'button';
+  wrap.className = 'wrap-code';
+  wrap.textContent = '换行';
+  wrap.setAttribute('aria-label', '切换代码自动换行');
+  wrap.setAttribute('aria-pressed', 'false');
+  const copy = owner.createElement('button');
+  copy.type = 'button';
+  copy.className = 'copy-code';
+  copy.setAttribute('aria-label', '复制代码');
+  copy.title = '复制代码';
+  copy.innerHTML = icon('copy');
+  fragment.append(label, wrap, copy);
+  return fragment;
+}
+
+/**
+ * Adds the controls to every code block under `root` and starts highlighting
+ * within the budget. `container` is the rendered document the blocks will be
+ * part of when highlighting writes.
+ */
+export function enhanceCodeBlocks(root: ParentNode, container: Element): void {
+  let budget = RENDER_HIGHLIGHT_BUDGET;
+  for (const code of root.querySelectorAll<HTMLElement>('pre > code')) {
+    const pre = code.parentElement!;
+    const language = codeLanguage(code);
+    pre.prepend(controls(pre.ownerDocument, language));
+    const name = grammarName(language);
+    if (!hasGrammar(name)) continue;
+    const length = code.textContent?.length ?? 0;
+    if (length > BLOCK_HIGHLIGHT_LIMIT || length > budget) continue;
+    budget -= length;
+    void highlightBlock(code, name, container);
+  }
+}
+
+async function highlightBlock(code: HTMLElement, name: string, container: Element): Promise<void> {
+  try {
+    const { highlighter, grammar } = await loadHighlighter(name);
+    await nextTurn();
+    if (!container.contains(code)) return;
+    registerGrammar(highlighter, name, grammar);
+    const result = highlighter.highlight(code.textContent ?? '', { language: name, ignoreIllegals: true });
+    code.innerHTML = result.value;
+    code.classList.add('hljs');
+    announceChange(container);
+  } catch {
+    // A grammar that cannot load leaves the block plain.
+  }
+}
+
+async function copyBlock(button: HTMLButtonElement): Promise<void> {
+  const code = button.closest('pre')?.querySelector(':scope > code');
+  try {
+    await copyText(code?.textContent ?? '');
+    button.innerHTML = icon('check');
+    button.setAttribute('aria-label', '已复制');
+    button.title = '已复制';
+    setTimeout(() => {
+      button.innerHTML = icon('copy');
+      button.setAttribute('aria-label', '复制代码');
+      button.title = '复制代码';
+    }, COPY_RESET_MS);
+  } catch {
+    button.setAttribute('aria-label', '复制失败，请选中代码复制');
+    button.title = '复制失败，请选中代码复制';
+  }
+}
+
+/** Handles the wrap and copy buttons of every block in the container. */
+export function installCodeBlockControls(container: HTMLElement): void {
+  container.addEventListener('click', (event) => {
+    const target = event.target as Element | null;
+    const button = target?.closest?.('button');
+    if (!button || !container.contains(button)) return;
+    if (button.classList.contains('wrap-code')) {
+      const pre = button.closest('pre');
+      if (!pre) return;
+      const wrapped = pre.classList.toggle('code-wrapped');
+      button.setAttribute('aria-pressed', String(wrapped));
+    } else if (button.classList.contains('copy-code')) {
+      void copyBlock(button as HTMLButtonElement);
+    }
+  });
+}

@@ -1,0 +1,128 @@
+// The page's document operations offered to the rest of the view: accepting
+// a delivered document under the revision and conflict rules, reporting the
+// dirty state to the back end in order, and running one exclusive operation
+// at a time.
+
+import * as binding from '../bridge/binding';
+import { platform } from '../platform';
+import { renderCurrent } from '../render/current';
+import { state, type ReaderDocument, type SourceKind } from '../state';
+import { byId } from '../ui/dom';
+import { updateProgress } from '../ui/progress';
+import { refreshStatus } from '../ui/status';
+import { showToast } from '../ui/toast';
+import { commitAcceptance, planAcceptance } from './accept-rules';
+
+const SUBTITLES: Record<SourceKind, string> = {
+  sample: '内置示例',
+  new: '尚未保存到本机',
+  native: '本地 Markdown 文档',
+  browser: '本地 Markdown 文档',
+};
+
+const EXCLUSIVE_CONTROLS = ['empty-new', 'open', 'save-file', 'save-as', 'conflict-save-as', 'new-file'];
+export const EXCLUSIVE_FAILED = '无法读取文件，请稍后重试。';
+
+function showConflictBar(visible: boolean): void {
+  byId('conflict-bar').hidden = !visible;
+}
+
+/** Sets the dirty flag and reports it; reports keep their order and never block each other. */
+export function updateDirty(dirty: boolean, force = false): void {
+  const changed = state.dirty !== dirty;
+  state.dirty = dirty;
+  if ((changed || force) && platform.native) {
+    state.dirtyReports = state.dirtyReports
+      .then(() => binding.setDirty(dirty))
+      .then(
+        () => undefined,
+        () => undefined,
+      );
+  }
+  refreshStatus(state);
+}
+
+function putIntoEditor(text: string, keep: boolean): void {
+  const editor = byId<HTMLTextAreaElement>('editor');
+  if (keep) {
+    const { selectionStart, selectionEnd, selectionDirection, scrollTop } = editor;
+    editor.value = text;
+    editor.setSelectionRange(selectionStart, selectionEnd, selectionDirection ?? 'none');
+    editor.scrollTop = scrollTop;
+  } else {
+    editor.value = text;
+    editor.setSelectionRange(0, 0);
+    editor.scrollTop = 0;
+  }
+}
+
+/** Makes a document current or records it as a newer version on disk. */
+export function acceptDocument(doc: ReaderDocument, kind: SourceKind, keepPosition: boolean): void {
+  const plan = planAcceptance(state, doc, kind);
+  switch (plan.action) {
+    case 'ignore':
+      return;
+    case 'during-save': {
+      const dirty = commitAcceptance(state, doc, kind, plan)!;
+      showConflictBar(state.diskConflict !== null);
+      updateDirty(dirty, true);
+      renderCurrent();
+      return;
+    }
+    case 'conflict':
+      commitAcceptance(state, doc, kind, plan);
+      showConflictBar(true);
+      refreshStatus(state);
+      return;
+    case 'replace': {
+      const reader = byId('reader');
+      const keep = plan.sameDocument && keepPosition;
+      const scrollTop = keep ? reader.scrollTop : 0;
+      commitAcceptance(state, doc, kind, plan);
+      showConflictBar(false);
+      putIntoEditor(doc.markdown, keep);
+      updateDirty(false);
+      renderCurrent();
+
+      byId('document-subtitle').textContent = SUBTITLES[kind];
+      byId('empty-state').hidden = true;
+      byId('document-shell').hidden = false;
+      byId('reading-divider').hidden = false;
+      byId('reading-progress').hidden = false;
+      byId<HTMLButtonElement>('edit-toggle').disabled = false;
+      byId<HTMLButtonElement>('find-toggle').disabled = false;
+
+      refreshStatus(state);
+      reader.scrollTop = scrollTop;
+      updateProgress();
+      if (doc.error) showToast(doc.error);
+      return;
+    }
+  }
+}
+
+function setExclusive(on: boolean): void {
+  state.busy = on;
+  const app = byId('app');
+  if (on) app.setAttribute('aria-busy', 'true');
+  else app.removeAttribute('aria-busy');
+  for (const id of EXCLUSIVE_CONTROLS) byId<HTMLButtonElement>(id).disabled = on;
+  byId<HTMLTextAreaElement>('editor').readOnly = on;
+}
+
+/**
+ * Runs a task as the one exclusive operation; a second request while one runs
+ * is dropped. A failure is shown as a toast.
+ */
+export async function runExclusive(task: () => Promise<void>): Promise<void> {
+  if (state.busy) return;
+  setExclusive(true);
+  try {
+    await task();
+  } catch (error) {
+    const message = error instanceof Error && error.message ? error.message : EXCLUSIVE_FAILED;
+    showToast(message);
+  } finally {
+    setExclusive(false);
+  }
+}

@@ -1,0 +1,53 @@
+// Renders the text the view holds into the reading area and updates what is
+// derived from it: the unclosed-section notice, reading time, character
+// count and reading progress.
+
+import { state } from '../state';
+import { byId } from '../ui/dom';
+import { applyCodeWrap } from '../ui/preferences';
+import { updateProgress } from '../ui/progress';
+import { countCharacters, formatCount, readingTimeText } from './count';
+import { renderMarkdown } from './pipeline';
+import type { Heading } from './postprocess';
+
+let headings: Heading[] = [];
+
+/** The headings of the latest render, for the outline. */
+export function currentHeadings(): readonly Heading[] {
+  return headings;
+}
+
+export function unclosedNotice(unclosed: number): string {
+  return `文档中有 ${unclosed} 处未闭合的折叠区域，已展开显示。原文件未改动。`;
+}
+
+const VIEW_CHROME = '.code-language, .wrap-code, .diagram-view, .diagram-source > summary';
+
+/**
+ * Counts the article's own text. The labels and buttons the view adds to code
+ * blocks and diagrams are not part of what the reader reads; each stands
+ * apart from its neighbours' words, so its count is taken off the total.
+ */
+export function countArticle(article: HTMLElement): number {
+  let count = countCharacters(article.textContent ?? '');
+  for (const chrome of article.querySelectorAll(VIEW_CHROME)) count -= countCharacters(chrome.textContent ?? '');
+  return Math.max(0, count);
+}
+
+export function renderCurrent(): void {
+  const doc = state.currentDocument;
+  if (!doc) return;
+  const article = byId('markdown');
+  const result = renderMarkdown(state.editorText, article, doc.assetBase);
+  applyCodeWrap(article);
+  headings = result.headings;
+
+  const notice = byId('document-notice');
+  notice.hidden = result.unclosed === 0;
+  notice.textContent = result.unclosed === 0 ? '' : unclosedNotice(result.unclosed);
+
+  const count = countArticle(article);
+  byId('document-meta').textContent = readingTimeText(count);
+  byId('word-count').textContent = formatCount(count);
+  updateProgress();
+}

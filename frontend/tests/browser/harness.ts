@@ -1,0 +1,80 @@
+/// <reference types="node" />
+// The browser tests' harness: Debian's Chromium driven by playwright-core
+// against the built page served from dist/, one browser per test file.
+
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { fileURLToPath } from 'node:url';
+import { dirname, resolve } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { serveFolder, type StaticServer } from './server';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const DIST = resolve(here, '../../dist');
+
+export function fixture(name: string): string {
+  return readFileSync(resolve(here, 'fixtures', name), 'utf8');
+}
+
+export interface Harness {
+  browser: Browser;
+  server: StaticServer;
+}
+
+export async function startHarness(): Promise<Harness> {
+  const server = await serveFolder(DIST);
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
+  });
+  return { browser, server };
+}
+
+export async function stopHarness(harness: Harness | undefined): Promise<void> {
+  await harness?.browser.close();
+  await harness?.server.close();
+}
+
+export interface OpenedPage {
+  page: Page;
+  /** Every URL the page requested, in order. */
+  requests: string[];
+  /** Content-Security-Policy violations and uncaught page errors. */
+  problems: string[];
+}
+
+/** Opens the page; `init` runs in the page before its own scripts. */
+export async function openPage(harness: Harness, init?: string): Promise<OpenedPage> {
+  const context = await harness.browser.newContext({ viewport: { width: 1280, height: 860 } });
+  const page = await context.newPage();
+  const requests: string[] = [];
+  const problems: string[] = [];
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (/Content Security Policy/i.test(message.text())) problems.push(`console: ${message.text()}`);
+  });
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      const list = ((window as unknown as { __violations?: string[] }).__violations ??= []);
+      list.push(`${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
+  if (init) await page.addInitScript(init);
+  await page.goto(harness.server.url);
+  await page.waitForSelector('#empty-state');
+  return { page, requests, problems };
+}
+
+/** Picks a file in the page's file input, as the open button does in browser mode. */
+export async function pickFile(page: Page, name: string, content: string | Buffer, mimeType = 'text/markdown'): Promise<void> {
+  await page.setInputFiles('#file-input', { name, mimeType, buffer: Buffer.isBuffer(content) ? content : Buffer.from(content) });
+}
+
+export async function violations(page: Page): Promise<string[]> {
+  return page.evaluate(() => (window as unknown as { __violations?: string[] }).__violations ?? []);
+}
+
+export async function toastText(page: Page): Promise<string> {
+  await page.waitForSelector('#toast:not([hidden])');
+  return (await page.textContent('#toast')) ?? '';
+}

@@ -1,0 +1,118 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { fixture, openPage, pickFile, startHarness, stopHarness, violations, type Harness } from './harness';
+
+let harness: Harness | undefined;
+
+beforeAll(async () => {
+  harness = await startHarness();
+});
+
+afterAll(async () => {
+  await stopHarness(harness);
+});
+
+describe('a document opened in browser mode', () => {
+  it('renders every kind of block and finishes the rich ones', async () => {
+    const { page, problems } = await openPage(harness!);
+    await pickFile(page, 'full.md', fixture('full.md'));
+    await page.waitForSelector('#document-shell:not([hidden])');
+
+    expect(await page.isHidden('#empty-state')).toBe(true);
+    expect(await page.textContent('#document-title')).toBe('full.md');
+    expect(await page.textContent('#status-text')).toBe('浏览器文件快照 · 保存会下载副本');
+    expect(await page.title()).toBe('full.md — 澄页');
+
+    // Headings carry the ids the outline uses.
+    const headings = await page.$$eval('#markdown :is(h1, h2)', (list) => list.map((h) => [h.tagName, h.id]));
+    expect(headings.slice(0, 3)).toEqual([
+      ['H1', 'md-一份完整的文档'],
+      ['H2', 'md-提醒'],
+      ['H2', 'md-表格'],
+    ]);
+
+    // Front matter, footnotes, alert, table.
+    expect(await page.textContent('#markdown > details.front-matter > summary')).toBe('文档信息 · 完整示例');
+    expect(await page.getAttribute('#markdown sup a', 'href')).toBe('#md-anchor-footnote-source');
+    expect(await page.textContent('#md-anchor-footnote-source')).toContain('脚注的内容。');
+    expect(await page.textContent('#markdown .footnotes .footnotes-title')).toBe('脚注');
+    expect(await page.textContent('.markdown-alert.alert-note .alert-title')).toBe('说明');
+    expect(await page.$eval('.table-scroll > table', (table) => table.classList.contains('wide-table'))).toBe(true);
+
+    // Code highlighted once its grammar arrived.
+    await page.waitForSelector('pre > code.hljs .hljs-keyword');
+    expect(await page.textContent('pre .code-language')).toBe('js');
+
+    // The diagram is drawn as an image and the formulas are typeset.
+    await page.waitForFunction(() => {
+      const image = document.querySelector<HTMLImageElement>('.mermaid-block .mermaid-image');
+      return image !== null && image.complete && image.naturalWidth > 0;
+    }, undefined, { timeout: 20_000 });
+    expect(await page.textContent('.mermaid-block .diagram-source > summary')).toBe('Mermaid 源码');
+    await page.waitForSelector('#markdown .katex-display');
+    expect(await page.$$eval('#markdown .katex', (list) => list.length)).toBe(2);
+    expect(await page.textContent('#markdown')).toContain('$5 与 $6 不是公式');
+    expect(await page.$$eval('link[rel="stylesheet"]', (links) => links.length)).toBe(2);
+
+    // Nothing in the document ran, and the dangerous link lost its target.
+    expect(await page.evaluate(() => (window as unknown as { __ran?: boolean }).__ran)).toBeUndefined();
+    expect(await page.$$eval('#markdown script, #markdown [onerror]', (list) => list.length)).toBe(0);
+    const dangerous = page.locator('#markdown a', { hasText: '危险链接' });
+    expect(await dangerous.getAttribute('href')).toBeNull();
+    await dangerous.click();
+    expect(page.url()).toMatch(/\/$/);
+    expect(await page.evaluate(() => (window as unknown as { __ran?: boolean }).__ran)).toBeUndefined();
+
+    // The raster data image loads; the relative one has no asset base here.
+    expect(await page.$eval('img[alt="小图"]', (image) => image.getAttribute('src')?.startsWith('data:image/png'))).toBe(true);
+    expect(await page.textContent('.image-placeholder')).toContain('此图片路径超出文档目录或不受支持');
+
+    // Reading figures.
+    expect(await page.textContent('#document-meta')).toMatch(/^约 \d+ 分钟阅读$/);
+    expect(await page.textContent('#word-count')).toMatch(/^[\d,]+ 字$/);
+
+    // Parsing the document's markup sees its onerror attribute before the
+    // sanitiser removes it; nothing else may be refused by the policy.
+    expect((await violations(page)).filter((violation) => !violation.startsWith('script-src-attr'))).toEqual([]);
+    expect(problems.filter((problem) => !/script-src-attr|inline event handler/i.test(problem))).toEqual([]);
+  });
+
+  it('loads no grammar, diagram or formula code for a plain document', async () => {
+    const { page, requests, problems } = await openPage(harness!);
+    const atStart = requests.length;
+    await pickFile(page, 'plain.md', fixture('plain.md'));
+    await page.waitForSelector('#markdown h1');
+    await page.waitForTimeout(400);
+    expect(requests.slice(atStart)).toEqual([]);
+    expect(requests.filter((url) => url.endsWith('.js'))).toHaveLength(1);
+    expect(await violations(page)).toEqual([]);
+    expect(problems).toEqual([]);
+  });
+
+  it('shows what went wrong and renders the rest', async () => {
+    const { page, problems } = await openPage(harness!);
+    await pickFile(page, 'broken.md', fixture('broken.md'));
+    await page.waitForSelector('#markdown h2');
+
+    expect(await page.textContent('.metadata-error')).toBe('元信息格式有误，已保留原文；正文仍可正常阅读。');
+    expect(await page.textContent('#document-notice')).toBe('文档中有 1 处未闭合的折叠区域，已展开显示。原文件未改动。');
+    expect(await page.isVisible('#document-notice')).toBe(true);
+    expect(await page.textContent('#markdown')).toContain('这一段仍然可见。');
+    expect(await page.getAttribute('#markdown h2', 'id')).toBe('md-最后一节');
+
+    await page.waitForSelector('.diagram-view.diagram-error', { timeout: 20_000 });
+    expect(await page.textContent('.diagram-view')).toBe('Mermaid 语法无法解析，请检查下方源码。');
+    expect(await page.$eval('.diagram-source', (details) => (details as HTMLDetailsElement).open)).toBe(true);
+
+    await page.waitForFunction(() => document.querySelectorAll('#markdown .math-error').length === 2);
+    const titles = await page.$$eval('#markdown .math-error', (list) => list.map((element) => element.getAttribute('title')));
+    expect(titles).toEqual(['公式无法解析，已保留源码', '公式无法解析，已保留源码']);
+    expect(await page.textContent('#markdown .math-error')).toBe('\\frac{1}{');
+
+    await page.evaluate(() => document.getElementById('reader')!.scrollTo(0, 1e6));
+    await page.waitForFunction(() => document.querySelectorAll('#markdown .image-placeholder').length === 2);
+    const messages = await page.$$eval('#markdown .image-placeholder', (list) => list.map((p) => p.textContent));
+    expect(messages).toContain('丢失的图图片无法加载：https://127.0.0.1:9/nothing.png。请检查文件是否存在或网络是否可用。');
+    expect(messages).toContain('越界的图此图片路径超出文档目录或不受支持；可在文件菜单中选择文档根目录后重试。');
+    expect(problems).toEqual([]);
+  });
+});
