@@ -1,1 +1,34 @@
-int main() { return 0; }
+// The entry point: names the application, creates the Reader, binds the
+// page calls, registers the asset scheme and the listeners, and runs the
+// shell's event loop.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "common/log.h"
+#include "reader/reader.h"
+#include "shell/gtk/gtk_shell.h"
+
+int main(int argc, char** argv) {
+  ombrel::shell::gtk::GtkShell shell(argc, argv);
+  shell.setName("Ombrel");
+
+  ombrel::Reader reader(shell);
+  reader.bindPageCalls();
+  shell.registerScheme("localasset", [&reader](const ombrel::shell::SchemeRequest& request) {
+    return reader.serveAsset(request);
+  });
+  shell.onReady([&reader] { reader.ready(); });
+  shell.onOpenFile([&reader](const std::string& path) { reader.openFileRequest(path); });
+  shell.onFinalQuit([&reader] { reader.close(); });
+
+  int status = 0;
+  if (auto ran = shell.run(); !ran) {
+    ombrel::logLine(ran.error().text());
+    status = 1;
+  }
+  // Background tasks may still be waiting on dialogs or files; the process
+  // ends without unwinding under them.
+  std::fflush(nullptr);
+  _exit(status);
+}

@@ -132,9 +132,9 @@ void expectFixedHeaders(const SchemeResponse& response) {
   EXPECT_EQ(response.header("Cache-Control"), "no-store");
 }
 
-const std::string kNotFound = "404 page not found\n";
+constexpr const char* kNotFound = "404 page not found\n";
 const std::string kPlain = "text/plain; charset=utf-8";
-const std::string kUnsatisfiable = "416 requested range not satisfiable\n";
+constexpr const char* kUnsatisfiable = "416 requested range not satisfiable\n";
 
 TEST_F(AssetRequest, ServesImagesAndRefusesEverythingElse) {
   const struct {

@@ -1,0 +1,59 @@
+// The page calls of the Reader: each exported method bound as
+// "Reader.<Method>", with its JSON arguments checked and its result encoded.
+#include "reader/reader.h"
+
+namespace ombrel {
+namespace {
+
+using shell::Json;
+
+constexpr const char* kBadArguments = "调用参数无效";
+
+template <typename T>
+Result<T> argument(const Json& args, size_t index) {
+  if (!args.is_array() || index >= args.size()) return fail(kBadArguments);
+  const Json& value = args[index];
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!value.is_boolean()) return fail(kBadArguments);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!value.is_string()) return fail(kBadArguments);
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    if (!value.is_number_integer()) return fail(kBadArguments);
+  }
+  return value.get<T>();
+}
+
+Json documentJson(const DocumentPtr& document) { return document ? Json(*document) : Json(nullptr); }
+
+Result<Json> documentResult(Result<DocumentPtr> result) {
+  if (!result) return fail(result.error());
+  return documentJson(*result);
+}
+
+Result<Json> nothing(Status status) {
+  if (!status) return fail(status.error());
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void Reader::bindPageCalls() {
+  auto bind = [this](const char* name, shell::Method method) { shell_.bind(std::string("Reader.") + name, std::move(method)); };
+
+  bind("Current", [this](const Json&, const shell::CallContext&) -> Result<Json> { return documentJson(Current()); });
+  bind("Open", [this](const Json&, const shell::CallContext& context) { return documentResult(Open(context.window)); });
+  bind("Reload", [this](const Json&, const shell::CallContext&) { return documentResult(Reload()); });
+  bind("Reset", [this](const Json&, const shell::CallContext&) -> Result<Json> { return Json(TRY(Reset())); });
+  bind("SetDirty", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
+    SetDirty(TRY(argument<bool>(args, 0)));
+    return Json(nullptr);
+  });
+  bind("OpenRelative", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
+    return documentResult(OpenRelative(TRY(argument<std::string>(args, 0))));
+  });
+  bind("OpenExternal", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
+    return nothing(OpenExternal(TRY(argument<std::string>(args, 0))));
+  });
+}
+
+}  // namespace ombrel

@@ -1,0 +1,361 @@
+#include "shell/fake/fake_shell.h"
+
+namespace ombrel::shell {
+
+// --- FakeWindow ---
+
+void FakeWindow::setTitle(const std::string& title) {
+  std::lock_guard lock(mu_);
+  title_ = title;
+}
+
+void FakeWindow::setEdited(bool edited) {
+  std::lock_guard lock(mu_);
+  edited_ = edited;
+}
+
+bool FakeWindow::minimised() {
+  std::lock_guard lock(mu_);
+  return minimised_;
+}
+
+void FakeWindow::setMinimised(bool minimised) {
+  std::lock_guard lock(mu_);
+  minimised_ = minimised;
+}
+
+void FakeWindow::show() {
+  std::lock_guard lock(mu_);
+  visible_ = true;
+  calls_.push_back("show");
+}
+
+void FakeWindow::restore() {
+  std::lock_guard lock(mu_);
+  minimised_ = false;
+  calls_.push_back("restore");
+}
+
+void FakeWindow::focus() {
+  std::lock_guard lock(mu_);
+  calls_.push_back("focus");
+}
+
+void FakeWindow::hide() {
+  std::lock_guard lock(mu_);
+  visible_ = false;
+  calls_.push_back("hide");
+}
+
+bool FakeWindow::destroyed() {
+  std::lock_guard lock(mu_);
+  return destroyed_;
+}
+
+Status FakeWindow::emit(const std::string& event, const Json& payload) {
+  {
+    std::lock_guard lock(mu_);
+    if (destroyed_) return fail("window destroyed");
+  }
+  shell_.recordEvent({event, payload});
+  return {};
+}
+
+bool FakeWindow::requestClose() {
+  if (closeRequest_ && !closeRequest_()) return false;
+  {
+    std::lock_guard lock(mu_);
+    destroyed_ = true;
+    visible_ = false;
+  }
+  if (closed_) closed_();
+  return true;
+}
+
+std::string FakeWindow::title() {
+  std::lock_guard lock(mu_);
+  return title_;
+}
+
+bool FakeWindow::edited() {
+  std::lock_guard lock(mu_);
+  return edited_;
+}
+
+bool FakeWindow::visible() {
+  std::lock_guard lock(mu_);
+  return visible_;
+}
+
+std::vector<std::string> FakeWindow::calls() {
+  std::lock_guard lock(mu_);
+  return calls_;
+}
+
+// --- FakeWatcher ---
+
+Result<WatchBatch> FakeWatcher::next(Cancellation& cancel) {
+  int id = cancel.onCancel([this] {
+    std::lock_guard lock(mu_);
+    cv_.notify_all();
+  });
+  std::unique_lock lock(mu_);
+  waiting_ = true;
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return pending_ > 0 || ended_ || closed_ || cancel.cancelled(); });
+  waiting_ = false;
+  Result<WatchBatch> result = fail("watch ended");
+  if (cancel.cancelled()) {
+    result = fail("cancelled");
+  } else if (pending_ > 0) {
+    --pending_;
+    result = WatchBatch{{path_}};
+  }
+  lock.unlock();
+  cancel.remove(id);
+  return result;
+}
+
+void FakeWatcher::close() {
+  std::lock_guard lock(mu_);
+  closed_ = true;
+  cv_.notify_all();
+}
+
+void FakeWatcher::push() {
+  std::lock_guard lock(mu_);
+  ++pending_;
+  cv_.notify_all();
+}
+
+void FakeWatcher::end() {
+  std::lock_guard lock(mu_);
+  ended_ = true;
+  cv_.notify_all();
+}
+
+bool FakeWatcher::waitIdle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return (pending_ == 0 && waiting_) || closed_; });
+}
+
+bool FakeWatcher::closed() {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+namespace {
+
+// Hands the back end its own watcher object while the test keeps the shared one.
+class WatcherHandle : public Watcher {
+ public:
+  explicit WatcherHandle(std::shared_ptr<FakeWatcher> watcher) : watcher_(std::move(watcher)) {}
+  Result<WatchBatch> next(Cancellation& cancel) override { return watcher_->next(cancel); }
+  void close() override { watcher_->close(); }
+
+ private:
+  std::shared_ptr<FakeWatcher> watcher_;
+};
+
+template <typename T>
+Result<T> take(std::deque<Result<T>>& answers, const char* dialog) {
+  if (answers.empty()) return fail(std::string("no scripted answer for the ") + dialog + " dialog");
+  Result<T> answer = std::move(answers.front());
+  answers.pop_front();
+  return answer;
+}
+
+}  // namespace
+
+// --- FakeShell ---
+
+FakeShell::~FakeShell() { joinTasks(); }
+
+Result<std::string> FakeShell::dataFolder() {
+  if (dataFolder_.empty()) return fail("no data folder");
+  return dataFolder_;
+}
+
+Status FakeShell::run() {
+  becomeReady();
+  return {};
+}
+
+void FakeShell::spawn(std::function<void()> task) {
+  std::lock_guard lock(mu_);
+  tasks_.emplace_back(std::move(task));
+}
+
+void FakeShell::joinTasks() {
+  for (;;) {
+    std::vector<std::thread> tasks;
+    {
+      std::lock_guard lock(mu_);
+      tasks.swap(tasks_);
+    }
+    if (tasks.empty()) return;
+    for (auto& task : tasks) task.join();
+  }
+}
+
+void FakeShell::addRecent(const std::string& path) {
+  std::lock_guard lock(mu_);
+  recent_.push_back(path);
+}
+
+void FakeShell::clearRecent() {
+  std::lock_guard lock(mu_);
+  recent_.clear();
+}
+
+void FakeShell::quit() {
+  if (beforeQuit_ && !beforeQuit_()) return;
+  record("quit");
+}
+
+std::shared_ptr<Window> FakeShell::createWindow(const WindowOptions& options) {
+  auto window = std::make_shared<FakeWindow>(*this, options);
+  window->setTitle(options.title);
+  std::lock_guard lock(mu_);
+  window_ = window;
+  return window;
+}
+
+FakeWindow* FakeShell::window() {
+  std::lock_guard lock(mu_);
+  return window_.get();
+}
+
+Result<Json> FakeShell::call(const std::string& name, const Json& args) {
+  auto it = methods_.find(name);
+  if (it == methods_.end()) return fail("no page call " + name);
+  return it->second(args, CallContext{window()});
+}
+
+const SchemeHandler* FakeShell::scheme(const std::string& name) const {
+  auto it = schemes_.find(name);
+  return it == schemes_.end() ? nullptr : &it->second;
+}
+
+Result<std::optional<int>> FakeShell::message(Window*, const MessageDialog& dialog) {
+  std::lock_guard lock(mu_);
+  messages_.push_back(dialog);
+  return take(messageAnswers_, "message");
+}
+
+Result<std::vector<std::string>> FakeShell::openFiles(Window*, const OpenDialog& dialog) {
+  std::lock_guard lock(mu_);
+  opens_.push_back(dialog);
+  return take(openAnswers_, "open");
+}
+
+Result<std::optional<std::string>> FakeShell::saveFile(Window*, const SaveDialog& dialog) {
+  std::lock_guard lock(mu_);
+  saves_.push_back(dialog);
+  return take(saveAnswers_, "save");
+}
+
+void FakeShell::answerMessage(Result<std::optional<int>> answer) {
+  std::lock_guard lock(mu_);
+  messageAnswers_.push_back(std::move(answer));
+}
+
+void FakeShell::answerOpen(Result<std::vector<std::string>> answer) {
+  std::lock_guard lock(mu_);
+  openAnswers_.push_back(std::move(answer));
+}
+
+void FakeShell::answerSave(Result<std::optional<std::string>> answer) {
+  std::lock_guard lock(mu_);
+  saveAnswers_.push_back(std::move(answer));
+}
+
+std::vector<MessageDialog> FakeShell::messages() {
+  std::lock_guard lock(mu_);
+  return messages_;
+}
+
+std::vector<OpenDialog> FakeShell::opens() {
+  std::lock_guard lock(mu_);
+  return opens_;
+}
+
+std::vector<SaveDialog> FakeShell::saves() {
+  std::lock_guard lock(mu_);
+  return saves_;
+}
+
+Status FakeShell::openURL(const std::string& url) {
+  std::lock_guard lock(mu_);
+  if (openURLError_) return fail(*openURLError_);
+  openedURLs_.push_back(url);
+  return {};
+}
+
+Result<std::unique_ptr<Watcher>> FakeShell::watch(const std::string& path, const WatchOptions&) {
+  std::lock_guard lock(mu_);
+  if (watchError_) return fail(*watchError_);
+  auto watcher = std::make_shared<FakeWatcher>(path);
+  watchers_.push_back(watcher);
+  return std::unique_ptr<Watcher>(std::make_unique<WatcherHandle>(watcher));
+}
+
+std::shared_ptr<FakeWatcher> FakeShell::watcher(size_t index) {
+  std::lock_guard lock(mu_);
+  return index < watchers_.size() ? watchers_[index] : nullptr;
+}
+
+size_t FakeShell::watcherCount() {
+  std::lock_guard lock(mu_);
+  return watchers_.size();
+}
+
+std::vector<std::string> FakeShell::openedURLs() {
+  std::lock_guard lock(mu_);
+  return openedURLs_;
+}
+
+std::vector<std::string> FakeShell::recentPaths() {
+  std::lock_guard lock(mu_);
+  return recent_;
+}
+
+void FakeShell::recordEvent(SentEvent event) {
+  std::lock_guard lock(mu_);
+  events_.push_back(std::move(event));
+  cv_.notify_all();
+}
+
+void FakeShell::record(std::string call) {
+  std::lock_guard lock(mu_);
+  appCalls_.push_back(std::move(call));
+}
+
+std::vector<std::string> FakeShell::appCalls() {
+  std::lock_guard lock(mu_);
+  return appCalls_;
+}
+
+std::vector<SentEvent> FakeShell::events() {
+  std::lock_guard lock(mu_);
+  return events_;
+}
+
+std::vector<SentEvent> FakeShell::events(const std::string& name) {
+  std::lock_guard lock(mu_);
+  std::vector<SentEvent> out;
+  for (const auto& event : events_)
+    if (event.name == name) out.push_back(event);
+  return out;
+}
+
+bool FakeShell::waitForEvents(const std::string& name, size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] {
+    size_t n = 0;
+    for (const auto& event : events_) n += event.name == name;
+    return n >= count;
+  });
+}
+
+}  // namespace ombrel::shell

@@ -1,0 +1,210 @@
+// A scripted shell for the tests: it records what the back end asks of the
+// window and the desktop, answers dialogs from a script, hands out watchers
+// that the test drives, and runs background tasks on threads it can join.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace ombrel::shell {
+
+struct SentEvent {
+  std::string name;
+  Json payload;
+};
+
+class FakeShell;
+
+class FakeWindow : public Window {
+ public:
+  explicit FakeWindow(FakeShell& shell, WindowOptions options) : shell_(shell), options_(std::move(options)) {}
+
+  void setTitle(const std::string& title) override;
+  void setEdited(bool edited) override;
+  bool minimised() override;
+  void show() override;
+  void restore() override;
+  void focus() override;
+  void hide() override;
+  bool destroyed() override;
+  Status emit(const std::string& event, const Json& payload) override;
+  void onCloseRequest(std::function<bool()> listener) override { closeRequest_ = std::move(listener); }
+  void onClosed(std::function<void()> listener) override { closed_ = std::move(listener); }
+  void onFileDrop(std::function<void(const std::vector<std::string>&)> listener) override { drop_ = std::move(listener); }
+  void onTitleChange(std::function<bool(const std::string&)> listener) override { titleChange_ = std::move(listener); }
+  void onNavigation(std::function<bool(const std::string&)> listener) override { navigation_ = std::move(listener); }
+
+  // What the toolkit would report.
+  void drop(const std::vector<std::string>& paths) { if (drop_) drop_(paths); }
+  bool pageTitleChanged(const std::string& title) { return !titleChange_ || titleChange_(title); }
+  bool navigate(const std::string& url) { return !navigation_ || navigation_(url); }
+  // The user closes the window; returns whether it closed.
+  bool requestClose();
+  void setMinimised(bool minimised);
+
+  const WindowOptions& options() const { return options_; }
+  std::string title();
+  bool edited();
+  bool visible();
+  // The calls made on the window, in order ("show", "restore", "focus", "hide").
+  std::vector<std::string> calls();
+
+ private:
+  FakeShell& shell_;
+  WindowOptions options_;
+  std::function<bool()> closeRequest_;
+  std::function<void()> closed_;
+  std::function<void(const std::vector<std::string>&)> drop_;
+  std::function<bool(const std::string&)> titleChange_;
+  std::function<bool(const std::string&)> navigation_;
+  std::mutex mu_;
+  std::string title_;
+  bool edited_ = false;
+  bool visible_ = true;
+  bool minimised_ = false;
+  bool destroyed_ = false;
+  std::vector<std::string> calls_;
+};
+
+// A watcher whose batches and end the test decides.
+class FakeWatcher : public Watcher {
+ public:
+  explicit FakeWatcher(std::string path) : path_(std::move(path)) {}
+  Result<WatchBatch> next(Cancellation& cancel) override;
+  void close() override;
+
+  const std::string& path() const { return path_; }
+  // Queues one batch of changes.
+  void push();
+  void end();
+  bool closed();
+  // Waits until every queued batch was taken and the consumer waits again,
+  // so that what the batches caused is done.
+  bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+ private:
+  std::string path_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int pending_ = 0;
+  bool waiting_ = false;
+  bool ended_ = false;
+  bool closed_ = false;
+};
+
+class FakeShell : public Shell {
+ public:
+  FakeShell() = default;
+  ~FakeShell() override;
+
+  void setName(const std::string& name) override { name_ = name; }
+  Result<std::string> dataFolder() override;
+  Status run() override;
+  void onReady(std::function<void()> callback) override { ready_ = std::move(callback); }
+  void post(std::function<void()> work) override { work(); }
+  void spawn(std::function<void()> task) override;
+  void showApplication() override { record("showApplication"); }
+  void focusApplication() override { record("focusApplication"); }
+  void addRecent(const std::string& path) override;
+  void clearRecent() override;
+  void quit() override;
+  void onOpenFile(std::function<void(const std::string&)> listener) override { openFile_ = std::move(listener); }
+  void onBeforeQuit(std::function<bool()> listener) override { beforeQuit_ = std::move(listener); }
+  void onActivated(std::function<void(bool)> listener) override { activated_ = std::move(listener); }
+  void onFinalQuit(std::function<void()> listener) override { finalQuit_ = std::move(listener); }
+
+  std::shared_ptr<Window> createWindow(const WindowOptions& options) override;
+  void bind(const std::string& name, Method method) override { methods_[name] = std::move(method); }
+  void registerScheme(const std::string& name, SchemeHandler handler) override { schemes_[name] = std::move(handler); }
+  std::vector<std::string> pageOrigins() const override { return {"ombrel://localhost", "http://ombrel.localhost"}; }
+
+  Result<std::optional<int>> message(Window* parent, const MessageDialog& dialog) override;
+  Result<std::vector<std::string>> openFiles(Window* parent, const OpenDialog& dialog) override;
+  Result<std::optional<std::string>> saveFile(Window* parent, const SaveDialog& dialog) override;
+
+  Status openURL(const std::string& url) override;
+  Result<std::unique_ptr<Watcher>> watch(const std::string& path, const WatchOptions& options) override;
+
+  // --- Driving the fake ---
+  void setDataFolder(std::string folder) { dataFolder_ = std::move(folder); }
+  // Runs the ready callback, as the toolkit would when it is ready.
+  void becomeReady() { if (ready_) ready_(); }
+  void requestOpenFile(const std::string& path) { if (openFile_) openFile_(path); }
+  void finalQuit() { if (finalQuit_) finalQuit_(); }
+  // Calls a bound page call the way the page would, on this thread.
+  Result<Json> call(const std::string& name, const Json& args = Json::array());
+  bool bound(const std::string& name) const { return methods_.count(name) > 0; }
+  const SchemeHandler* scheme(const std::string& name) const;
+
+  // Dialog answers, taken in order; a dialog without an answer fails the test's expectations
+  // (it returns an error naming the dialog).
+  void answerMessage(Result<std::optional<int>> answer);
+  void answerOpen(Result<std::vector<std::string>> answer);
+  void answerSave(Result<std::optional<std::string>> answer);
+  std::vector<MessageDialog> messages();
+  std::vector<OpenDialog> opens();
+  std::vector<SaveDialog> saves();
+
+  // Watching: a failing start, or the watchers handed out so far.
+  void failWatch(std::optional<Error> error) { std::lock_guard lock(mu_); watchError_ = std::move(error); }
+  std::shared_ptr<FakeWatcher> watcher(size_t index);
+  size_t watcherCount();
+
+  void failOpenURL(std::optional<Error> error) { std::lock_guard lock(mu_); openURLError_ = std::move(error); }
+  std::vector<std::string> openedURLs();
+  std::vector<std::string> recentPaths();
+
+  FakeWindow* window();
+  std::vector<SentEvent> events();
+  std::vector<SentEvent> events(const std::string& name);
+  // Waits until at least `count` events named `name` were sent.
+  bool waitForEvents(const std::string& name, size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Joins every background task started so far (and any they start); a
+  // running file watch must be ended first.
+  void joinTasks();
+  std::vector<std::string> appCalls();
+
+  // Used by FakeWindow.
+  void recordEvent(SentEvent event);
+  void record(std::string call);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string name_;
+  std::string dataFolder_;
+  std::function<void()> ready_;
+  std::function<void(const std::string&)> openFile_;
+  std::function<bool()> beforeQuit_;
+  std::function<void(bool)> activated_;
+  std::function<void()> finalQuit_;
+  std::map<std::string, Method> methods_;
+  std::map<std::string, SchemeHandler> schemes_;
+  std::shared_ptr<FakeWindow> window_;
+  std::vector<SentEvent> events_;
+  std::deque<Result<std::optional<int>>> messageAnswers_;
+  std::deque<Result<std::vector<std::string>>> openAnswers_;
+  std::deque<Result<std::optional<std::string>>> saveAnswers_;
+  std::vector<MessageDialog> messages_;
+  std::vector<OpenDialog> opens_;
+  std::vector<SaveDialog> saves_;
+  std::optional<Error> watchError_;
+  std::vector<std::shared_ptr<FakeWatcher>> watchers_;
+  std::optional<Error> openURLError_;
+  std::vector<std::string> openedURLs_;
+  std::vector<std::string> recent_;
+  std::vector<std::string> appCalls_;
+  std::vector<std::thread> tasks_;
+};
+
+}  // namespace ombrel::shell

@@ -1,0 +1,186 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <signal.h>
+
+#include <thread>
+
+#include "shell/arguments.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/page_scheme.h"
+#include "shell/gtk/scheme_bridge.h"
+#include "shell/gtk/ui_thread.h"
+#include "shell/inotify_watcher.h"
+
+namespace ombrel::shell::gtk {
+
+GtkShell::GtkShell(int argc, char** argv) : argc_(argc), argv_(argv) {
+  // A response body whose reader went away must fail the write, not end the process.
+  signal(SIGPIPE, SIG_IGN);
+  markUiThread();
+  // Arguments are handed to the primary instance unparsed: there are no
+  // options, and every qualifying argument is a document path.
+  app_ = adopt(gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE));
+  g_signal_connect(app_.get(), "startup", G_CALLBACK(onStartup), this);
+  g_signal_connect(app_.get(), "command-line", G_CALLBACK(onCommandLine), this);
+  g_signal_connect(app_.get(), "shutdown", G_CALLBACK(onShutdown), this);
+}
+
+GtkShell::~GtkShell() = default;
+
+void GtkShell::setName(const std::string& name) {
+  name_ = name;
+  g_set_application_name(name.c_str());
+  g_set_prgname(name.c_str());
+}
+
+Result<std::string> GtkShell::dataFolder() {
+  const char* config = g_get_user_config_dir();
+  if (!config || !*config) return fail("无法找到用户配置目录");
+  std::string folder = std::string(config) + "/" + name_;
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return failErrno();
+  return folder;
+}
+
+Status GtkShell::run() {
+  GError* error = nullptr;
+  // Registering first makes a failure reportable; without a session bus
+  // the application simply runs alone.
+  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &error)) {
+    GErrorPtr owned(error);
+    return fail(owned ? owned->message : "无法启动应用");
+  }
+  int status = g_application_run(G_APPLICATION(app_.get()), argc_, argv_);
+  if (status != 0) return fail("应用以状态 " + std::to_string(status) + " 退出");
+  return {};
+}
+
+void GtkShell::onStartup(GApplication*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->createWebContext();
+  if (shell->ready_) shell->ready_();
+}
+
+int GtkShell::onCommandLine(GApplication*, GApplicationCommandLine* line, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(line, &argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  g_strfreev(argv);
+  const gchar* cwd = g_application_command_line_get_cwd(line);
+  std::vector<std::string> paths = documentArguments(arguments, cwd ? cwd : "");
+  if (shell->openFile_)
+    for (const auto& path : paths) shell->openFile_(path);
+  if (paths.empty() && g_application_command_line_get_is_remote(line) && shell->activated_)
+    shell->activated_(shell->anyWindowVisible());
+  return 0;
+}
+
+void GtkShell::onShutdown(GApplication*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (shell->finalQuit_) shell->finalQuit_();
+}
+
+void GtkShell::createWebContext() {
+  std::string data = std::string(g_get_user_data_dir()) + "/" + name_ + "/webkit";
+  std::string cache = std::string(g_get_user_cache_dir()) + "/" + name_ + "/webkit";
+  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                       cache.c_str(), nullptr));
+  context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  registerPageScheme(context_.get(), kPageScheme);
+  for (const auto& [name, handler] : schemes_) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+    registerHandlerScheme(context_.get(), name, handler);
+  }
+}
+
+void GtkShell::registerScheme(const std::string& name, SchemeHandler handler) {
+  schemes_[name] = std::make_shared<SchemeHandler>(std::move(handler));
+}
+
+std::vector<std::string> GtkShell::pageOrigins() const {
+  return {std::string(kPageScheme) + "://localhost", std::string("http://") + kPageScheme + ".localhost"};
+}
+
+std::string GtkShell::pageURL(const std::string& path) const { return pageOrigins().front() + path; }
+
+const Method* GtkShell::method(const std::string& name) const {
+  auto it = methods_.find(name);
+  return it == methods_.end() ? nullptr : &it->second;
+}
+
+void GtkShell::post(std::function<void()> work) { postToUi(std::move(work)); }
+
+void GtkShell::spawn(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+
+void GtkShell::showApplication() {}
+
+void GtkShell::focusApplication() {}
+
+void GtkShell::addRecent(const std::string& path) {
+  postToUi([path] {
+    GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    if (!uri) return;
+    GtkRecentData data{};
+    data.display_name = nullptr;
+    data.mime_type = const_cast<gchar*>("text/markdown");
+    data.app_name = const_cast<gchar*>(g_get_application_name());
+    data.app_exec = const_cast<gchar*>("ombrel %u");
+    gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri.get(), &data);
+  });
+}
+
+void GtkShell::clearRecent() {
+  postToUi([] { gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), nullptr); });
+}
+
+void GtkShell::quit() {
+  postToUi([this] {
+    if (beforeQuit_ && !beforeQuit_()) return;
+    // Each window closes through its own close request; the application
+    // ends when the last one is gone.
+    bool any = false;
+    for (auto& window : windows_)
+      if (!window->destroyed()) {
+        window->requestClose();
+        any = true;
+      }
+    if (!any) g_application_quit(G_APPLICATION(app_.get()));
+  });
+}
+
+std::shared_ptr<Window> GtkShell::createWindow(const WindowOptions& options) {
+  auto window = std::make_shared<GtkShellWindow>(*this, options);
+  gtk_application_add_window(app_.get(), window->gtkWindow());
+  windows_.push_back(window);
+  return window;
+}
+
+bool GtkShell::anyWindowVisible() const {
+  for (const auto& window : windows_)
+    if (!window->destroyed() && window->visible()) return true;
+  return false;
+}
+
+Status GtkShell::openURL(const std::string& url) {
+  return runOnUi([url]() -> Status {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+      GErrorPtr owned(error);
+      return fail(owned ? owned->message : "无法打开链接");
+    }
+    return {};
+  });
+}
+
+Result<std::unique_ptr<Watcher>> GtkShell::watch(const std::string& path, const WatchOptions& options) {
+  return watchFile(path, options);
+}
+
+}  // namespace ombrel::shell::gtk

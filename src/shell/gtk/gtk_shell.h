@@ -1,0 +1,85 @@
+// The shell on GTK 3 and WebKitGTK: the GtkApplication with its single
+// instance over D-Bus, the web context that serves the embedded page and
+// the custom schemes, page-call dispatch, dialogs, the recent list and the
+// default URL handler. It owns the window objects it creates.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/gobject.h"
+#include "shell/shell.h"
+
+namespace ombrel::shell::gtk {
+
+class GtkShellWindow;
+
+class GtkShell : public Shell {
+ public:
+  static constexpr const char* kApplicationId = "local.ombrel.markdown";
+  static constexpr const char* kPageScheme = "ombrel";
+
+  GtkShell(int argc, char** argv);
+  ~GtkShell() override;
+
+  void setName(const std::string& name) override;
+  Result<std::string> dataFolder() override;
+  Status run() override;
+  void onReady(std::function<void()> callback) override { ready_ = std::move(callback); }
+  void post(std::function<void()> work) override;
+  void spawn(std::function<void()> task) override;
+  void showApplication() override;
+  void focusApplication() override;
+  void addRecent(const std::string& path) override;
+  void clearRecent() override;
+  void quit() override;
+  void onOpenFile(std::function<void(const std::string&)> listener) override { openFile_ = std::move(listener); }
+  void onBeforeQuit(std::function<bool()> listener) override { beforeQuit_ = std::move(listener); }
+  void onActivated(std::function<void(bool)> listener) override { activated_ = std::move(listener); }
+  void onFinalQuit(std::function<void()> listener) override { finalQuit_ = std::move(listener); }
+
+  std::shared_ptr<Window> createWindow(const WindowOptions& options) override;
+  void bind(const std::string& name, Method method) override { methods_[name] = std::move(method); }
+  void registerScheme(const std::string& name, SchemeHandler handler) override;
+  std::vector<std::string> pageOrigins() const override;
+
+  Result<std::optional<int>> message(Window* parent, const MessageDialog& dialog) override;
+  Result<std::vector<std::string>> openFiles(Window* parent, const OpenDialog& dialog) override;
+  Result<std::optional<std::string>> saveFile(Window* parent, const SaveDialog& dialog) override;
+
+  Status openURL(const std::string& url) override;
+  Result<std::unique_ptr<Watcher>> watch(const std::string& path, const WatchOptions& options) override;
+
+  // For the window: the page's web context and the bound page calls.
+  WebKitWebContext* webContext() { return context_.get(); }
+  const Method* method(const std::string& name) const;
+  std::string pageURL(const std::string& path) const;
+
+ private:
+  static void onStartup(GApplication* app, gpointer self);
+  static int onCommandLine(GApplication* app, GApplicationCommandLine* line, gpointer self);
+  static void onShutdown(GApplication* app, gpointer self);
+  void createWebContext();
+  bool anyWindowVisible() const;
+
+  int argc_;
+  char** argv_;
+  std::string name_;
+  GObjectPtr<GtkApplication> app_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::function<void()> ready_;
+  std::function<void(const std::string&)> openFile_;
+  std::function<bool()> beforeQuit_;
+  std::function<void(bool)> activated_;
+  std::function<void()> finalQuit_;
+  std::map<std::string, Method> methods_;
+  std::map<std::string, std::shared_ptr<SchemeHandler>> schemes_;
+  std::vector<std::shared_ptr<GtkShellWindow>> windows_;
+};
+
+}  // namespace ombrel::shell::gtk

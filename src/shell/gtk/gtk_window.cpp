@@ -1,0 +1,446 @@
+#include "shell/gtk/gtk_window.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "shell/gtk/gobject.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/runtime_script.h"
+#include "shell/gtk/ui_thread.h"
+
+namespace ombrel::shell::gtk {
+namespace {
+
+constexpr size_t kHeldEventLimit = 1024;
+constexpr const char* kChannel = "ovato";
+
+std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string envelope(const Result<Json>& result) {
+  Json out = Json::object();
+  if (result) {
+    out["ok"] = true;
+    out["value"] = *result;
+  } else {
+    out["ok"] = false;
+    out["error"] = result.error().text();
+  }
+  return dumpJson(out);
+}
+
+// Answers a message of the page; the reply's context is the one the message came in.
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  auto value = adopt(jsc_value_new_string(context, text.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+bool prefersDark() {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean dark = FALSE;
+  gchar* theme = nullptr;
+  if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme, nullptr);
+  GCharPtr themeName(theme);
+  if (dark) return true;
+  if (themeName) {
+    std::string name = themeName.get();
+    for (auto& c : name) c = g_ascii_tolower(c);
+    if (name.size() >= 5 && (name.ends_with("-dark") || name.ends_with(":dark"))) return true;
+  }
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (!source) return false;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+  if (!schema) return false;
+  bool result = false;
+  if (g_settings_schema_has_key(schema, "color-scheme")) {
+    auto interface = adopt(g_settings_new("org.gnome.desktop.interface"));
+    GCharPtr scheme(g_settings_get_string(interface.get(), "color-scheme"));
+    result = scheme && std::string(scheme.get()) == "prefer-dark";
+  }
+  g_settings_schema_unref(schema);
+  return result;
+}
+
+bool inspectable() {
+  return std::getenv("WEBKIT_INSPECTOR_HTTP_SERVER") != nullptr || std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options) : shell_(shell) { build(options); }
+
+GtkShellWindow::~GtkShellWindow() = default;
+
+void GtkShellWindow::build(const WindowOptions& options) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  title_ = options.title;
+  applyTitle();
+  gtk_window_set_default_size(window_, options.width, options.height);
+  GdkGeometry hints{};
+  hints.min_width = options.minWidth;
+  hints.min_height = options.minHeight;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // On Linux the desktop's own title bar stays, so the page needs no insets.
+  auto insets = webkit_user_style_sheet_new(
+      ":root{--ovato-titlebar-inset-left:0px;--ovato-titlebar-inset-right:0px}", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, insets);
+  webkit_user_style_sheet_unref(insets);
+  auto runtime = webkit_user_script_new(kRuntimeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, runtime);
+  webkit_user_script_unref(runtime);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::ovato", G_CALLBACK(onMessage), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.webContext(),
+                                       "user-content-manager", content, nullptr));
+  g_object_unref(content);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, inspectable());
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, inspectable());
+
+  GdkRGBA background;
+  const std::string& colour = prefersDark() ? options.backgroundDark : options.backgroundLight;
+  if (!colour.empty() && gdk_rgba_parse(&background, colour.c_str())) webkit_web_view_set_background_color(view_, &background);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(onTitleNotify), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(onDragMotion), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(onDragLeave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(onDragDrop), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(onDragDataReceived), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  expectedLoad_ = shell_.pageURL(options.page);
+  webkit_web_view_load_uri(view_, expectedLoad_.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  visible_ = true;
+}
+
+// --- Title, showing and hiding ---
+
+void GtkShellWindow::applyTitle() {
+  std::string shown = (edited_ ? "*" : "") + title_;
+  gtk_window_set_title(window_, shown.c_str());
+}
+
+void GtkShellWindow::setTitle(const std::string& title) {
+  postToUi([this, title] {
+    if (destroyed_) return;
+    title_ = title;
+    applyTitle();
+  });
+}
+
+void GtkShellWindow::setEdited(bool edited) {
+  postToUi([this, edited] {
+    if (destroyed_ || edited_ == edited) return;
+    edited_ = edited;
+    applyTitle();
+  });
+}
+
+void GtkShellWindow::show() {
+  postToUi([this] {
+    if (destroyed_) return;
+    gtk_widget_show(GTK_WIDGET(window_));
+    visible_ = true;
+  });
+}
+
+void GtkShellWindow::restore() {
+  postToUi([this] {
+    if (!destroyed_) gtk_window_deiconify(window_);
+  });
+}
+
+void GtkShellWindow::focus() {
+  postToUi([this] {
+    if (!destroyed_) gtk_window_present(window_);
+  });
+}
+
+void GtkShellWindow::hide() {
+  postToUi([this] {
+    if (destroyed_) return;
+    gtk_widget_hide(GTK_WIDGET(window_));
+    visible_ = false;
+  });
+}
+
+void GtkShellWindow::requestClose() {
+  postToUi([this] {
+    if (!destroyed_) gtk_window_close(window_);
+  });
+}
+
+gboolean GtkShellWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  return win->closeRequest_ && !win->closeRequest_() ? TRUE : FALSE;
+}
+
+void GtkShellWindow::onDestroy(GtkWidget*, gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  win->destroyed_ = true;
+  win->visible_ = false;
+  win->held_.clear();
+  if (win->closed_) win->closed_();
+}
+
+gboolean GtkShellWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  win->minimised_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  win->maximised_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  win->fullScreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+void GtkShellWindow::onTitleNotify(GObject*, GParamSpec*, gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  const char* title = webkit_web_view_get_title(win->view_);
+  std::string text = title ? title : "";
+  if (win->titleChange_ && !win->titleChange_(text)) return;
+  win->title_ = text;
+  win->applyTitle();
+}
+
+// --- Navigation ---
+
+gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Nothing is downloaded or shown that the view cannot display itself.
+    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string url = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+    if (kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return FALSE;
+    if (!win->expectedLoad_.empty() && url == win->expectedLoad_) {
+      win->expectedLoad_.clear();
+      return FALSE;
+    }
+    // Empty documents that scripts create for their own use never leave the page.
+    if (url == "about:blank" || url == "about:srcdoc") return FALSE;
+    if (win->navigation_ && !win->navigation_(url)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  // A new window is never opened; its address is offered like any other.
+  if (win->navigation_) win->navigation_(url);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* GtkShellWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new page load holds events again until that page says it is ready.
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkShellWindow*>(self)->pageReady_ = false;
+}
+
+gboolean GtkShellWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                       gpointer) {
+  // The page is an application, not a web page: no navigation or download items.
+  static constexpr WebKitContextMenuAction kRemoved[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
+      WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK};
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* item = items; item; item = item->next) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(entry);
+    for (auto removed : kRemoved)
+      if (action == removed) {
+        webkit_context_menu_remove(menu, entry);
+        break;
+      }
+  }
+  g_list_free(items);
+  return FALSE;
+}
+
+// --- File drops from other programs ---
+
+bool GtkShellWindow::externalFileDrag(GtkWidget* widget, GdkDragContext* context) const {
+  if (gtk_drag_get_source_widget(context) != nullptr) return false;
+  GdkAtom uriList = gdk_atom_intern_static_string("text/uri-list");
+  (void)widget;
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next)
+    if (GDK_POINTER_TO_ATOM(target->data) == uriList) return true;
+  return false;
+}
+
+gboolean GtkShellWindow::onDragMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  if (!win->externalFileDrag(widget, context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  g_signal_stop_emission_by_name(widget, "drag-motion");
+  return TRUE;
+}
+
+void GtkShellWindow::onDragLeave(GtkWidget* widget, GdkDragContext* context, guint, gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  if (win->externalFileDrag(widget, context)) g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+gboolean GtkShellWindow::onDragDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  if (!win->externalFileDrag(widget, context)) return FALSE;
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  g_signal_stop_emission_by_name(widget, "drag-drop");
+  return TRUE;
+}
+
+void GtkShellWindow::onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                        guint, guint time, gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  if (!win->externalFileDrag(widget, context)) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** uri = uris; *uri; ++uri) {
+      GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
+      if (path) paths.emplace_back(path.get());
+    }
+    g_strfreev(uris);
+  }
+  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  if (!paths.empty() && win->drop_) win->drop_(paths);
+}
+
+// --- Page calls, window controls and events ---
+
+gboolean GtkShellWindow::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  JSCContext* context = jsc_value_get_context(value);
+  GCharPtr text(jsc_value_to_string(value));
+  Json message = Json::parse(text ? text.get() : "", nullptr, false);
+  if (!message.is_object()) {
+    answer(reply, context, envelope(fail("无效的页面消息")));
+    return TRUE;
+  }
+  if (message.contains("ready")) {
+    win->pageReady();
+    answer(reply, context, envelope(Json(nullptr)));
+    return TRUE;
+  }
+  if (auto control = message.find("window"); control != message.end() && control->is_string()) {
+    Json argument = message.contains("value") ? message["value"] : Json(nullptr);
+    win->windowControl(control->get<std::string>(), argument, reply, context);
+    return TRUE;
+  }
+  auto name = message.find("call");
+  const Method* method = name != message.end() && name->is_string() ? win->shell_.method(name->get<std::string>()) : nullptr;
+  if (!method) {
+    std::string called = name != message.end() && name->is_string() ? name->get<std::string>() : "";
+    answer(reply, context, envelope(fail("未知的调用：" + called)));
+    return TRUE;
+  }
+  Json args = message.contains("args") && message["args"].is_array() ? message["args"] : Json::array();
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  // Each call runs on a thread of its own; the UI thread never waits for it.
+  std::thread([method, args = std::move(args), win, reply, context] {
+    std::string result = envelope((*method)(args, CallContext{win}));
+    postToUi([reply, context, result = std::move(result)] {
+      answer(reply, context, result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }).detach();
+  return TRUE;
+}
+
+void GtkShellWindow::windowControl(const std::string& action, const Json& value, WebKitScriptMessageReply* reply,
+                                   JSCContext* context) {
+  Json result = nullptr;
+  if (action == "minimize") {
+    gtk_window_iconify(window_);
+  } else if (action == "maximize") {
+    gtk_window_maximize(window_);
+  } else if (action == "unmaximize") {
+    gtk_window_unmaximize(window_);
+  } else if (action == "toggleMaximize") {
+    if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+    else gtk_window_maximize(window_);
+  } else if (action == "isMaximized") {
+    result = static_cast<bool>(gtk_window_is_maximized(window_));
+  } else if (action == "toggleFullScreen") {
+    if (fullScreen_) gtk_window_unfullscreen(window_);
+    else gtk_window_fullscreen(window_);
+  } else if (action == "close") {
+    requestClose();
+  } else if (action == "setTitle") {
+    std::string title = value.is_string() ? value.get<std::string>() : "";
+    if (!titleChange_ || titleChange_(title)) {
+      title_ = title;
+      applyTitle();
+    }
+  }
+  answer(reply, context, envelope(result));
+}
+
+Status GtkShellWindow::emit(const std::string& event, const Json& payload) {
+  if (destroyed_) return fail("窗口已关闭");
+  std::string text = dumpJson(payload);
+  postToUi([this, event, text = std::move(text)]() mutable {
+    if (destroyed_) return;
+    if (pageReady_) {
+      deliver(event, text);
+      return;
+    }
+    if (held_.size() == kHeldEventLimit) held_.pop_front();
+    held_.emplace_back(event, std::move(text));
+  });
+  return {};
+}
+
+void GtkShellWindow::deliver(const std::string& event, const std::string& payload) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+  webkit_web_view_call_async_javascript_function(view_, "window.__ovatoDispatch(name, payload);", -1,
+                                                 g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+void GtkShellWindow::pageReady() {
+  pageReady_ = true;
+  while (!held_.empty()) {
+    auto [event, payload] = std::move(held_.front());
+    held_.pop_front();
+    deliver(event, payload);
+  }
+}
+
+}  // namespace ombrel::shell::gtk

@@ -1,0 +1,96 @@
+// The window on GTK: a GtkApplicationWindow holding one WebKitWebView with
+// the page, the `ovato` runtime and its message channel, the held event
+// queue, file drops from other programs, and the title, close, navigation
+// and title-change listeners. Borrows the shell.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "shell/window.h"
+
+namespace ombrel::shell::gtk {
+
+class GtkShell;
+
+class GtkShellWindow : public Window {
+ public:
+  GtkShellWindow(GtkShell& shell, const WindowOptions& options);
+  ~GtkShellWindow() override;
+
+  void setTitle(const std::string& title) override;
+  void setEdited(bool edited) override;
+  bool minimised() override { return minimised_; }
+  void show() override;
+  void restore() override;
+  void focus() override;
+  void hide() override;
+  bool destroyed() override { return destroyed_; }
+  Status emit(const std::string& event, const Json& payload) override;
+
+  void onCloseRequest(std::function<bool()> listener) override { closeRequest_ = std::move(listener); }
+  void onClosed(std::function<void()> listener) override { closed_ = std::move(listener); }
+  void onFileDrop(std::function<void(const std::vector<std::string>&)> listener) override { drop_ = std::move(listener); }
+  void onTitleChange(std::function<bool(const std::string&)> listener) override { titleChange_ = std::move(listener); }
+  void onNavigation(std::function<bool(const std::string&)> listener) override { navigation_ = std::move(listener); }
+
+  GtkWindow* gtkWindow() const { return window_; }
+  bool visible() const { return visible_; }
+  // Asks the window to close, as the user's close button does.
+  void requestClose();
+
+  // Signal handlers, on the UI thread.
+  static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static void onTitleNotify(GObject*, GParamSpec*, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static gboolean onDragMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer self);
+  static void onDragLeave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
+  static gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer self);
+  static void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                 guint info, guint time, gpointer self);
+
+ private:
+  void build(const WindowOptions& options);
+  void applyTitle();
+  void deliver(const std::string& event, const std::string& payload);
+  void pageReady();
+  void windowControl(const std::string& action, const Json& value, WebKitScriptMessageReply* reply, JSCContext* context);
+  bool externalFileDrag(GtkWidget* widget, GdkDragContext* context) const;
+
+  GtkShell& shell_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::atomic<bool> destroyed_{false};
+  std::atomic<bool> minimised_{false};
+  std::atomic<bool> visible_{false};
+  bool maximised_ = false;
+  bool fullScreen_ = false;
+  std::string title_;
+  bool edited_ = false;
+  std::string expectedLoad_;
+
+  // Events held until the page is ready; UI thread only.
+  bool pageReady_ = false;
+  std::deque<std::pair<std::string, std::string>> held_;
+
+  std::function<bool()> closeRequest_;
+  std::function<void()> closed_;
+  std::function<void(const std::vector<std::string>&)> drop_;
+  std::function<bool(const std::string&)> titleChange_;
+  std::function<bool(const std::string&)> navigation_;
+};
+
+}  // namespace ombrel::shell::gtk
