@@ -7,7 +7,7 @@
 
 #include "shell/gtk/gobject.h"
 
-extern "C" GResource* ombrel_page_get_resource(void);
+extern "C" void ombrel_page_register_resource(void);
 
 namespace ombrel::shell::gtk {
 namespace {
@@ -58,7 +58,7 @@ void servePage(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void registerPageScheme(WebKitWebContext* context, const char* scheme) {
-  g_resources_register(ombrel_page_get_resource());
+  ombrel_page_register_resource();
   webkit_web_context_register_uri_scheme(context, scheme, servePage, nullptr, nullptr);
 }
 

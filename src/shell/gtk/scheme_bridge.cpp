@@ -1,5 +1,6 @@
 #include "shell/gtk/scheme_bridge.h"
 
+#include <fcntl.h>
 #include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 #include <unistd.h>

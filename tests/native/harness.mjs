@@ -1,0 +1,173 @@
+// Starts the real program in its own scratch home and drives its page from
+// outside through WebKit's remote inspector: evaluate expressions in the
+// page and wait for conditions. Needs a display (Xvfb) and Node's WebSocket.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export class Program {
+  // Starts `binary` with `args` in `cwd`; the home and data folders are fresh.
+  static async start(binary, args = [], { cwd, env = {} } = {}) {
+    const home = mkdtempSync(join(tmpdir(), 'ombrel-native-'));
+    for (const dir of ['config', 'data', 'cache', 'runtime']) mkdirSync(join(home, dir), { mode: 0o700 });
+    const port = await freePort();
+    const child = spawn(binary, args, {
+      cwd: cwd ?? home,
+      env: {
+        ...process.env,
+        HOME: home,
+        XDG_CONFIG_HOME: join(home, 'config'),
+        XDG_DATA_HOME: join(home, 'data'),
+        XDG_CACHE_HOME: join(home, 'cache'),
+        XDG_RUNTIME_DIR: join(home, 'runtime'),
+        // No session bus: the program runs alone, whatever else runs here.
+        DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent',
+        WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`,
+        ...env,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const program = new Program(child, home, port);
+    await program.connect();
+    await program.waitFor(`typeof ovato === 'object' && location.protocol === 'ombrel:' && document.readyState === 'complete'`,
+      { what: 'the page' });
+    return program;
+  }
+
+  constructor(child, home, port) {
+    this.child = child;
+    this.home = home;
+    this.port = port;
+    this.output = '';
+    this.exited = null;
+    child.stdout.on('data', (chunk) => (this.output += chunk));
+    child.stderr.on('data', (chunk) => (this.output += chunk));
+    child.on('exit', (code, signal) => (this.exited = { code, signal }));
+    this.nextId = 1;
+    this.pending = new Map();
+  }
+
+  async connect(timeout = 30000) {
+    const deadline = Date.now() + timeout;
+    let socketPath = null;
+    while (!socketPath) {
+      if (this.exited) throw new Error(`program exited early: ${JSON.stringify(this.exited)}\n${this.output}`);
+      if (Date.now() > deadline) throw new Error(`no inspectable page\n${this.output}`);
+      try {
+        const index = await (await fetch(`http://127.0.0.1:${this.port}/`)).text();
+        socketPath = index.match(/\/socket\/\d+\/\d+\/WebPage/)?.[0] ?? null;
+      } catch {
+        // The inspector server is not up yet.
+      }
+      if (!socketPath) await sleep(100);
+    }
+    this.socket = new WebSocket(`ws://127.0.0.1:${this.port}${socketPath}`);
+    this.target = null;
+    this.socket.onmessage = (event) => this.receive(JSON.parse(event.data));
+    await new Promise((resolve, reject) => {
+      this.socket.onopen = resolve;
+      this.socket.onerror = () => reject(new Error('inspector socket failed'));
+    });
+    while (!this.target) {
+      if (Date.now() > deadline) throw new Error('no inspector target');
+      await sleep(20);
+    }
+  }
+
+  receive(message) {
+    if (message.method === 'Target.targetCreated') {
+      this.target = message.params.targetInfo.targetId;
+    } else if (message.method === 'Target.dispatchMessageFromTarget') {
+      const inner = JSON.parse(message.params.message);
+      const resolve = this.pending.get(inner.id);
+      if (resolve) {
+        this.pending.delete(inner.id);
+        resolve(inner);
+      }
+    }
+  }
+
+  // Evaluates `expression` in the page and returns its value (JSON-like values only).
+  async evaluate(expression) {
+    const id = this.nextId++;
+    const reply = new Promise((resolve) => this.pending.set(id, resolve));
+    this.socket.send(JSON.stringify({
+      id,
+      method: 'Target.sendMessageToTarget',
+      params: {
+        targetId: this.target,
+        message: JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } }),
+      },
+    }));
+    const answer = await reply;
+    if (answer.error) throw new Error(`evaluate failed: ${JSON.stringify(answer.error)}`);
+    if (answer.result.wasThrown) throw new Error(`page threw: ${JSON.stringify(answer.result.result)}`);
+    return answer.result.result.value;
+  }
+
+  // Polls `expression` until it is truthy; returns its value.
+  async waitFor(expression, { timeout = 15000, what = expression } = {}) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      const value = await this.evaluate(expression);
+      if (value) return value;
+      if (this.exited) throw new Error(`program exited while waiting for ${what}\n${this.output}`);
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}\n${this.output}`);
+      await sleep(50);
+    }
+  }
+
+  // Runs a promise-returning expression in the page; its outcome is parked in
+  // a global and polled, since the inspector cannot await promises.
+  async call(expression, options) {
+    const slot = `__native${this.nextId++}`;
+    await this.evaluate(`(${expression}).then((v) => { window.${slot} = { ok: true, v }; },
+      (e) => { window.${slot} = { ok: false, e: String(e && e.message || e) }; }), 0`);
+    const outcome = await this.waitFor(`window.${slot}`, options);
+    if (!outcome.ok) throw new Error(outcome.e);
+    return outcome.v;
+  }
+
+  async stop() {
+    this.socket?.close();
+    if (!this.exited) {
+      this.child.kill('SIGTERM');
+      for (let i = 0; i < 50 && !this.exited; i++) await sleep(100);
+      if (!this.exited) this.child.kill('SIGKILL');
+    }
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+// Runs named checks in order, then `cleanup`, and ends the process with
+// their verdict.
+export async function run(checks, cleanup = async () => {}) {
+  let failed = 0;
+  for (const [name, check] of checks) {
+    const started = Date.now();
+    try {
+      await check();
+      console.log(`ok   ${name} (${Date.now() - started} ms)`);
+    } catch (error) {
+      failed++;
+      console.log(`FAIL ${name}\n${error.stack ?? error}`);
+    }
+  }
+  await cleanup();
+  process.exit(failed ? 1 : 0);
+}
