@@ -51,6 +51,16 @@ void Reader::bindPageCalls() {
   bind("OpenRelative", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
     return documentResult(OpenRelative(TRY(argument<std::string>(args, 0))));
   });
+  bind("Save", [this](const Json& args, const shell::CallContext& context) -> Result<Json> {
+    std::string markdown = TRY(argument<std::string>(args, 0));
+    int64_t revision = TRY(argument<int64_t>(args, 1));
+    bool saveAs = TRY(argument<bool>(args, 2));
+    return documentResult(Save(context.window, markdown, revision, saveAs));
+  });
+  bind("ChooseResourceRoot", [this](const Json&, const shell::CallContext& context) {
+    return documentResult(ChooseResourceRoot(context.window));
+  });
+  bind("ResetResourceRoot", [this](const Json&, const shell::CallContext&) { return documentResult(ResetResourceRoot()); });
   bind("OpenExternal", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
     return nothing(OpenExternal(TRY(argument<std::string>(args, 0))));
   });

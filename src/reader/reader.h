@@ -54,6 +54,11 @@ class Reader {
   Result<DocumentPtr> OpenRelative(const std::string& link);
   Status OpenExternal(const std::string& url);
   void ShowWindow();
+  // Writes the editor's text to the document's file, or to a file chosen in
+  // the save dialog, and loads it again.
+  Result<DocumentPtr> Save(shell::Window* caller, const std::string& markdown, int64_t revision, bool saveAs);
+  Result<DocumentPtr> ChooseResourceRoot(shell::Window* caller);
+  Result<DocumentPtr> ResetResourceRoot();
 
   // Serves a request of the asset scheme from the current document's folder.
   shell::SchemeResponse serveAsset(const shell::SchemeRequest& request);
@@ -65,6 +70,8 @@ class Reader {
   // Loads `path` as the new document; the caller holds opMu_.
   Result<DocumentPtr> loadPath(const std::string& path, bool replaceDraft);
   void publish(const Document& document);
+  // Widens or narrows the resource root of the document at `documentPath`.
+  Result<DocumentPtr> setResourceRoot(const std::string& directory, const std::string& documentPath);
 
   // The window once ready; null before.
   shell::Window* window();

@@ -1,0 +1,61 @@
+// The Reader's resource root: choosing a wider folder in a dialog, going
+// back to the document's own folder, and the shared step that checks the
+// choice and installs it for the document it was made for.
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "reader/reader.h"
+#include "resources/resource_root.h"
+
+namespace ombrel {
+namespace {
+
+constexpr const char* kNoLocalDocument = "请先打开本机 Markdown 文件";
+
+std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+}  // namespace
+
+Result<DocumentPtr> Reader::ChooseResourceRoot(shell::Window* caller) {
+  DocumentPtr current = Current();
+  if (!current) return fail(kNoLocalDocument);
+  shell::OpenDialog dialog;
+  dialog.title = "选择文档根目录（包含当前文档和图片）";
+  dialog.buttonLabel = "使用此目录";
+  dialog.defaultFolder = folderOf(current->path);
+  dialog.chooseFolder = true;
+  auto chosen = TRY(shell_.openFiles(caller ? caller : window(), dialog));
+  if (chosen.empty()) return DocumentPtr();
+  return setResourceRoot(chosen.front(), current->path);
+}
+
+Result<DocumentPtr> Reader::ResetResourceRoot() {
+  DocumentPtr current = Current();
+  if (!current) return fail(kNoLocalDocument);
+  return setResourceRoot(folderOf(current->path), current->path);
+}
+
+Result<DocumentPtr> Reader::setResourceRoot(const std::string& directory, const std::string& documentPath) {
+  char resolved[PATH_MAX];
+  if (!::realpath(directory.c_str(), resolved)) return failErrno();
+  std::string root = resolved;
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !insideRoot(root, documentPath))
+    return fail("请选择包含当前文档的上级目录");
+
+  std::lock_guard op(opMu_);
+  std::unique_lock lock(mu_);
+  if (!doc_ || doc_->path != documentPath || closed_) return fail("文档已切换，请重新选择目录");
+  Document changed = *doc_;
+  changed.assetBase = assetBase(root, changed.path, token_);
+  changed.resourceRoot = root;
+  resourceRoot_ = root;
+  folder_ = root;
+  doc_ = std::make_shared<const Document>(std::move(changed));
+  return doc_;
+}
+
+}  // namespace ombrel
