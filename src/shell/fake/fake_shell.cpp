@@ -1,5 +1,7 @@
 #include "shell/fake/fake_shell.h"
 
+#include <utility>
+
 namespace ombrel::shell {
 
 // --- FakeWindow ---
@@ -250,8 +252,15 @@ Result<std::vector<std::string>> FakeShell::openFiles(Window*, const OpenDialog&
 }
 
 Result<std::optional<std::string>> FakeShell::saveFile(Window*, const SaveDialog& dialog) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mu_);
+    saves_.push_back(dialog);
+    hook = std::exchange(saveDialogHook_, nullptr);
+  }
+  // Outside the lock: the hook drives the back end, which reports to this shell.
+  if (hook) hook();
   std::lock_guard lock(mu_);
-  saves_.push_back(dialog);
   return take(saveAnswers_, "save");
 }
 
@@ -268,6 +277,11 @@ void FakeShell::answerOpen(Result<std::vector<std::string>> answer) {
 void FakeShell::answerSave(Result<std::optional<std::string>> answer) {
   std::lock_guard lock(mu_);
   saveAnswers_.push_back(std::move(answer));
+}
+
+void FakeShell::whileSaveDialogOpen(std::function<void()> hook) {
+  std::lock_guard lock(mu_);
+  saveDialogHook_ = std::move(hook);
 }
 
 std::vector<MessageDialog> FakeShell::messages() {

@@ -151,6 +151,9 @@ class FakeShell : public Shell {
   void answerMessage(Result<std::optional<int>> answer);
   void answerOpen(Result<std::vector<std::string>> answer);
   void answerSave(Result<std::optional<std::string>> answer);
+  // Runs `hook` once, during the next save dialog, before its answer is
+  // returned: what happens elsewhere while the user is choosing.
+  void whileSaveDialogOpen(std::function<void()> hook);
   std::vector<MessageDialog> messages();
   std::vector<OpenDialog> opens();
   std::vector<SaveDialog> saves();
@@ -195,6 +198,7 @@ class FakeShell : public Shell {
   std::deque<Result<std::optional<int>>> messageAnswers_;
   std::deque<Result<std::vector<std::string>>> openAnswers_;
   std::deque<Result<std::optional<std::string>>> saveAnswers_;
+  std::function<void()> saveDialogHook_;
   std::vector<MessageDialog> messages_;
   std::vector<OpenDialog> opens_;
   std::vector<SaveDialog> saves_;
