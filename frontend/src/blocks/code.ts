@@ -20,24 +20,19 @@ export function codeLanguage(code: Element): string {
   return '';
 }
 
-function controls(owner: Document, language: string): DocumentFragment {
-  const fragment = owner.createDocumentFragment();
-  const label = owner.createElement('span');
-  label.className = 'code-language';
-  label.textContent = language || 'text';
-  const wrap = owner.createElement('button');
-  wrap.type = 'button';
-  wrap.className = 'wrap-code';
-  wrap.textContent = '换行';
-  wrap.setAttribute('aria-label', '切换代码自动换行');
-  wrap.setAttribute('aria-pressed', 'false');
-  const copy = owner.createElement('button');
-  copy.type = 'button';
-  copy.className = 'copy-code';
-  copy.setAttribute('aria-label', '复制代码');
-  copy.title = '复制代码';
-  copy.innerHTML = icon('copy');
-  fragment.append(label, wrap, copy);
+let template: HTMLTemplateElement | null = null;
+
+/** The label and buttons of a code block, cloned from one template. */
+function controls(language: string): DocumentFragment {
+  if (!template) {
+    template = document.createElement('template');
+    template.innerHTML =
+      '<span class="code-language"></span>' +
+      '<button type="button" class="wrap-code" aria-label="切换代码自动换行" aria-pressed="false">换行</button>' +
+      `<button type="button" class="copy-code" aria-label="复制代码" title="复制代码">${icon('copy')}</button>`;
+  }
+  const fragment = template.content.cloneNode(true) as DocumentFragment;
+  fragment.firstElementChild!.textContent = language || 'text';
   return fragment;
 }
 
@@ -51,7 +46,7 @@ export function enhanceCodeBlocks(root: ParentNode, container: Element): void {
   for (const code of root.querySelectorAll<HTMLElement>('pre > code')) {
     const pre = code.parentElement!;
     const language = codeLanguage(code);
-    pre.prepend(controls(pre.ownerDocument, language));
+    pre.prepend(controls(language));
     const name = grammarName(language);
     if (!hasGrammar(name)) continue;
     const length = code.textContent?.length ?? 0;

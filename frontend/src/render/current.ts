@@ -10,6 +10,12 @@ import { countCharacters, formatCount, readingTimeText } from './count';
 import { renderMarkdown } from './pipeline';
 import type { Heading } from './postprocess';
 
+/**
+ * Above this length the article lays out only the blocks near the view, so
+ * that opening a long document does not hold the page for seconds.
+ */
+export const LARGE_DOCUMENT = 300_000;
+
 let headings: Heading[] = [];
 
 /** The headings of the latest render, for the outline. */
@@ -38,6 +44,7 @@ export function renderCurrent(): void {
   const doc = state.currentDocument;
   if (!doc) return;
   const article = byId('markdown');
+  article.classList.toggle('large-document', state.editorText.length > LARGE_DOCUMENT);
   const result = renderMarkdown(state.editorText, article, doc.assetBase);
   applyCodeWrap(article);
   headings = result.headings;

@@ -43,24 +43,44 @@ interface MarkedHtml {
 
 /**
  * Renders the top-level tokens one by one, each preceded by an empty marker
- * element, and records where in the full text each token begins.
+ * element, and records where in the full text each token begins. Blank-line
+ * tokens render nothing and get no marker: theirs would stand at the same
+ * place as the next block's, and markers are a large share of the work of
+ * sanitising a long document.
  */
 function htmlWithMarkers(tokens: Token[], body: string, frontMatterLength: number, prefix: string): MarkedHtml {
   const parser = createParser();
   const offsets: number[] = new Array(tokens.length);
-  const pieces: string[] = new Array(tokens.length);
+  // The lexer sees line feeds only; a text with CR LF breaks is searched in its own form.
+  const crlf = body.includes('\r\n');
+  let html = '';
   let cursor = 0;
   for (let n = 0; n < tokens.length; n++) {
     const token = tokens[n];
     // The footnote list is made by the renderer and has no text of its own.
-    const raw = token.type === 'footnotes' ? '' : token.raw;
-    const found = raw === '' ? -1 : body.indexOf(raw, cursor);
+    const raw = token.type === 'footnotes' ? '' : crlf ? token.raw.replace(/\n/g, '\r\n') : token.raw;
+    const found = raw === '' ? -1 : locate(body, raw, cursor);
     if (found !== -1) cursor = found;
     offsets[n] = frontMatterLength + cursor;
-    pieces[n] = `<span id="${prefix}-${n}"></span>${parser.parse([token])}`;
+    if (token.type !== 'space') html += `<span class="${prefix} ${prefix}-${n}"></span>`;
+    html += parser.parse([token]);
     if (found !== -1) cursor += raw.length;
   }
-  return { html: pieces.join(''), offsets };
+  return { html, offsets };
+}
+
+/** How far past the cursor a block's text is looked for. */
+const SEARCH_SLACK = 4096;
+
+/**
+ * Where a block's text begins at or after the cursor. Blocks follow each
+ * other closely, so the search stays near the cursor: a text that is not
+ * there (the lexer rewrote it) must not cost a scan of the rest of the body.
+ */
+function locate(body: string, raw: string, cursor: number): number {
+  if (body.startsWith(raw, cursor)) return cursor;
+  const found = body.slice(cursor, cursor + raw.length + SEARCH_SLACK).indexOf(raw);
+  return found === -1 ? -1 : cursor + found;
 }
 
 export function renderMarkdown(text: string, container: HTMLElement, assetBase: string): RenderResult {

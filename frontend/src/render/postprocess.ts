@@ -69,30 +69,31 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
   const { root, markerOffsets } = input;
   const owner = (root.ownerDocument ?? document) as Document;
 
-  // 1 and 2: source markers, then anchor ids for everything else.
-  const markerId = ID_PREFIX + input.markerPrefix + '-';
+  // 1: source markers. They carry the render's random prefix as classes, which
+  // no document can guess; a class costs the sanitiser far less than an id.
   const markerSlots: (HTMLElement | undefined)[] = new Array(markerOffsets.length);
-  const ids = new Map<string, Element>();
-  for (const element of root.querySelectorAll<HTMLElement>('[id]')) {
-    const id = element.id;
-    if (id.startsWith(markerId)) {
-      const n = Number(id.slice(markerId.length));
-      if (Number.isInteger(n) && n >= 0 && n < markerSlots.length && markerSlots[n] === undefined) {
-        element.removeAttribute('id');
-        element.className = 'source-position';
-        element.setAttribute('aria-hidden', 'true');
-        markerSlots[n] = element;
-        continue;
-      }
-    }
-    const written = id.startsWith(ID_PREFIX) ? id.slice(ID_PREFIX.length) : id;
-    element.id = ANCHOR_PREFIX + written;
-    if (!ids.has(written)) ids.set(written, element);
+  const numbered = input.markerPrefix + '-';
+  for (const element of root.querySelectorAll<HTMLElement>(`span.${input.markerPrefix}`)) {
+    const name = Array.from(element.classList).find((c) => c.startsWith(numbered));
+    const n = name === undefined ? NaN : Number(name.slice(numbered.length));
+    if (!Number.isInteger(n) || n < 0 || n >= markerSlots.length || markerSlots[n] !== undefined) continue;
+    element.className = 'source-position';
+    element.setAttribute('aria-hidden', 'true');
+    markerSlots[n] = element;
   }
   const markers: SourceMarker[] = [];
   markerSlots.forEach((element, n) => {
     if (element) markers.push({ offset: markerOffsets[n], element });
   });
+
+  // 2: anchor ids, and the first element for every id as written.
+  const ids = new Map<string, Element>();
+  for (const element of root.querySelectorAll<HTMLElement>('[id]')) {
+    const id = element.id;
+    const written = id.startsWith(ID_PREFIX) ? id.slice(ID_PREFIX.length) : id;
+    element.id = ANCHOR_PREFIX + written;
+    if (!ids.has(written)) ids.set(written, element);
+  }
 
   // 3: front matter, closed, first in the document.
   if (input.frontMatter) {
