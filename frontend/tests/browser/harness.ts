@@ -2,7 +2,7 @@
 // The browser tests' harness: Debian's Chromium driven by playwright-core
 // against the built page served from dist/, one browser per test file.
 
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { fileURLToPath } from 'node:url';
 import { dirname, resolve } from 'node:path';
 import { readFileSync } from 'node:fs';
@@ -42,9 +42,17 @@ export interface OpenedPage {
   problems: string[];
 }
 
-/** Opens the page; `init` runs in the page before its own scripts. */
-export async function openPage(harness: Harness, init?: string): Promise<OpenedPage> {
+/**
+ * Opens the page; `init` runs in the page before its own scripts and
+ * `prepare` may set up the context (routes) before the page loads.
+ */
+export async function openPage(
+  harness: Harness,
+  init?: string,
+  prepare?: (context: BrowserContext) => Promise<void>,
+): Promise<OpenedPage> {
   const context = await harness.browser.newContext({ viewport: { width: 1280, height: 860 } });
+  await prepare?.(context);
   const page = await context.newPage();
   const requests: string[] = [];
   const problems: string[] = [];
@@ -61,7 +69,7 @@ export async function openPage(harness: Harness, init?: string): Promise<OpenedP
   });
   if (init) await page.addInitScript(init);
   await page.goto(harness.server.url);
-  await page.waitForSelector('#empty-state');
+  await page.waitForSelector('#app > .toolbar', { state: 'attached' });
   return { page, requests, problems };
 }
 

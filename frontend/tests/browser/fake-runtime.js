@@ -1,0 +1,38 @@
+// A stand-in for the desktop shell's page runtime, injected before the page's
+// scripts. Calls are recorded and answered from window.__fake.answers (a
+// value, or { reject: message }); tests send events with __fake.emit.
+(() => {
+  const handlers = new Map();
+  const fake = {
+    calls: [],
+    answers: {},
+    maximized: 0,
+    emit(event, payload) {
+      for (const entry of handlers.get(event) ?? []) {
+        entry.handler(payload);
+        if (entry.once) handlers.get(event).delete(entry);
+      }
+    },
+  };
+  const subscribe = (once) => (event, handler) => {
+    if (!handlers.has(event)) handlers.set(event, new Set());
+    handlers.get(event).add({ handler, once });
+  };
+  window.__fake = fake;
+  window.ovato = {
+    call(name, ...args) {
+      fake.calls.push([name, ...args]);
+      const answer = fake.answers[name];
+      if (answer && typeof answer === 'object' && 'reject' in answer) return Promise.reject(new Error(answer.reject));
+      return Promise.resolve(answer === undefined ? null : answer);
+    },
+    on: subscribe(false),
+    once: subscribe(true),
+    window: {
+      toggleMaximize() {
+        fake.maximized += 1;
+        return Promise.resolve();
+      },
+    },
+  };
+})();
