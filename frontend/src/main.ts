@@ -25,6 +25,7 @@ import {
   applyLineHeight,
   applyTheme,
   applyWide,
+  followSystemScheme,
   readAppearance,
 } from './ui/preferences';
 import { installProgress } from './ui/progress';
@@ -92,3 +93,4 @@ applyTheme(appearance.theme);
 applyFontSize(appearance.fontSize);
 applyLineHeight(appearance.lineHeight);
 applyCodeWrap(article);
+followSystemScheme();

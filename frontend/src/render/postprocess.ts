@@ -72,11 +72,11 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
   // 1: source markers. They carry the render's random prefix as classes, which
   // no document can guess; a class costs the sanitiser far less than an id.
   const markerSlots: (HTMLElement | undefined)[] = new Array(markerOffsets.length);
-  const numbered = input.markerPrefix + '-';
-  for (const element of root.querySelectorAll<HTMLElement>(`span.${input.markerPrefix}`)) {
-    const name = Array.from(element.classList).find((c) => c.startsWith(numbered));
-    const n = name === undefined ? NaN : Number(name.slice(numbered.length));
-    if (!Number.isInteger(n) || n < 0 || n >= markerSlots.length || markerSlots[n] !== undefined) continue;
+  const { markerPrefix } = input;
+  for (const element of root.querySelectorAll<HTMLElement>(`span.${markerPrefix}`)) {
+    const name = element.className;
+    const n = Number(name.slice(name.lastIndexOf('-') + 1));
+    if (name !== `${markerPrefix} ${markerPrefix}-${n}` || n >= markerSlots.length || markerSlots[n] !== undefined) continue;
     element.className = 'source-position';
     element.setAttribute('aria-hidden', 'true');
     markerSlots[n] = element;
@@ -164,7 +164,8 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
     const firstRow = table.rows[0];
     if (firstRow && firstRow.cells.length >= WIDE_TABLE_COLUMNS) table.classList.add('wide-table');
     for (const cell of table.querySelectorAll('td')) {
-      const text = (cell.textContent ?? '').trim();
+      const only = cell.firstChild;
+      const text = (only !== null && only === cell.lastChild && only.nodeType === Node.TEXT_NODE ? (only as Text).data : cell.textContent ?? '').trim();
       if (text.length > 0 && text.length <= 28 && COMPACT_CELL.test(text) && !cell.querySelector('br')) {
         cell.classList.add('compact-cell');
       }

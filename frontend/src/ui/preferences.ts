@@ -4,6 +4,8 @@
 // write is reported in the settings footer while the preference still applies
 // to the running page.
 
+import { drawDiagrams } from '../blocks/mermaid';
+
 export type Theme = 'system' | 'light' | 'dark' | 'warm' | 'sage';
 
 const THEMES: readonly Theme[] = ['system', 'light', 'dark', 'warm', 'sage'];
@@ -79,6 +81,21 @@ export function applyTheme(theme: Theme): void {
     button.setAttribute('aria-pressed', String(button.dataset.themeChoice === theme));
   }
   writeStored('ombrel-theme', theme);
+  redrawDiagrams();
+}
+
+/** Draws the document's diagrams again in the theme's colours. */
+function redrawDiagrams(): void {
+  const article = document.getElementById('markdown');
+  if (article?.querySelector('.mermaid-block')) drawDiagrams(article);
+}
+
+/** While the theme follows the system, diagrams follow its light or dark switch. */
+export function followSystemScheme(): void {
+  if (typeof matchMedia !== 'function') return;
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
+    if (root().dataset.theme === 'system') redrawDiagrams();
+  });
 }
 
 export function applyFontSize(size: number): void {

@@ -13,7 +13,7 @@ afterAll(async () => {
 
 describe('a document opened in browser mode', () => {
   it('renders every kind of block and finishes the rich ones', async () => {
-    const { page, problems } = await openPage(harness!);
+    const { page, problems, requests } = await openPage(harness!);
     await pickFile(page, 'full.md', fixture('full.md'));
     await page.waitForSelector('#document-shell:not([hidden])');
 
@@ -65,6 +65,7 @@ describe('a document opened in browser mode', () => {
     // The raster data image loads; the relative one has no asset base here.
     expect(await page.$eval('img[alt="小图"]', (image) => image.getAttribute('src')?.startsWith('data:image/png'))).toBe(true);
     expect(await page.textContent('.image-placeholder')).toContain('此图片路径超出文档目录或不受支持');
+    expect(requests.filter((url) => url.includes('missing.png'))).toEqual([]);
 
     // Reading figures.
     expect(await page.textContent('#document-meta')).toMatch(/^约 \d+ 分钟阅读$/);
@@ -114,5 +115,25 @@ describe('a document opened in browser mode', () => {
     expect(messages).toContain('丢失的图图片无法加载：https://127.0.0.1:9/nothing.png。请检查文件是否存在或网络是否可用。');
     expect(messages).toContain('越界的图此图片路径超出文档目录或不受支持；可在文件菜单中选择文档根目录后重试。');
     expect(problems).toEqual([]);
+  });
+});
+
+describe('diagrams and the colour scheme', () => {
+  it('draws diagrams again when the system switches to dark while the theme follows it', async () => {
+    const { page } = await openPage(harness!, `localStorage.setItem('ombrel-theme', 'system');`);
+    await page.emulateMedia({ colorScheme: 'light' });
+    await pickFile(page, 'diagram.md', '# 图\n\n```mermaid\ngraph LR\n  A --> B\n```\n');
+    const drawn = () =>
+      page.waitForFunction(() => document.querySelector<HTMLImageElement>('.mermaid-image')?.complete === true, undefined, { timeout: 20_000 });
+    await drawn();
+    const light = await page.getAttribute('.mermaid-image', 'src');
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.waitForFunction((previous) => document.querySelector('.mermaid-image')?.getAttribute('src') !== previous, light);
+    await drawn();
+    const dark = await page.getAttribute('.mermaid-image', 'src');
+    expect(dark).not.toBe(light);
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.waitForFunction((previous) => document.querySelector('.mermaid-image')?.getAttribute('src') !== previous, dark);
+    expect(await page.getAttribute('.mermaid-image', 'src')).toBe(light);
   });
 });

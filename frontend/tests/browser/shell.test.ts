@@ -58,7 +58,7 @@ async function lastRender(page: Page): Promise<number> {
 describe('the page inside the desktop program', () => {
   it('shows the current document with its local images and subscribes first', async () => {
     const answers = { 'Reader.Current': readerDocument({ markdown: '# Notes\n\n![figure](img/dot%20one.png) ![outside](../../x.png)\n' }) };
-    const { page, problems } = await openPage(harness!, `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`, async (context) => {
+    const { page, problems, requests } = await openPage(harness!, `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`, async (context) => {
       await context.route(`http://localasset.localhost/${TOKEN}/**`, (route) => route.fulfill({ body: PIXEL, contentType: 'image/png' }));
     });
     await page.waitForSelector('#markdown h1');
@@ -78,6 +78,7 @@ describe('the page inside the desktop program', () => {
     });
     expect(await page.getAttribute('#markdown img', 'src')).toBe(`http://localasset.localhost/${TOKEN}/img/dot%20one.png`);
     expect(await page.textContent('#markdown .image-placeholder')).toContain('此图片路径超出文档目录或不受支持');
+    expect(requests.filter((url) => url.endsWith('/x.png'))).toEqual([]);
     expect(problems).toEqual([]);
   });
 
