@@ -103,6 +103,7 @@ describe('a document opened in browser mode', () => {
     await page.waitForSelector('.diagram-view.diagram-error', { timeout: 20_000 });
     expect(await page.textContent('.diagram-view')).toBe('Mermaid 语法无法解析，请检查下方源码。');
     expect(await page.$eval('.diagram-source', (details) => (details as HTMLDetailsElement).open)).toBe(true);
+    expect(await page.evaluate(() => Array.from(document.body.children, (child) => child.tagName))).toEqual(['DIV', 'DIALOG']);
 
     await page.waitForFunction(() => document.querySelectorAll('#markdown .math-error').length === 2);
     const titles = await page.$$eval('#markdown .math-error', (list) => list.map((element) => element.getAttribute('title')));
@@ -135,5 +136,36 @@ describe('diagrams and the colour scheme', () => {
     await page.emulateMedia({ colorScheme: 'light' });
     await page.waitForFunction((previous) => document.querySelector('.mermaid-image')?.getAttribute('src') !== previous, dark);
     expect(await page.getAttribute('.mermaid-image', 'src')).toBe(light);
+  });
+});
+
+describe('controls of rendered blocks', () => {
+  it('wraps and copies code, and shows images in the viewer', async () => {
+    const { page } = await openPage(harness!);
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness!.server.url });
+    await pickFile(page, 'blocks.md', '```python\nprint("你好")\n```\n\n![点](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==)\n');
+    await page.waitForSelector('pre .wrap-code');
+
+    await page.click('pre .wrap-code');
+    expect(await page.getAttribute('pre .wrap-code', 'aria-pressed')).toBe('true');
+    expect(await page.$eval('pre', (pre) => pre.classList.contains('code-wrapped'))).toBe(true);
+
+    await page.hover('pre');
+    await page.click('pre .copy-code');
+    await page.waitForFunction(() => document.querySelector('pre .copy-code')?.getAttribute('aria-label') === '已复制');
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('print("你好")\n');
+    await page.waitForFunction(() => document.querySelector('pre .copy-code')?.getAttribute('aria-label') === '复制代码', undefined, { timeout: 4000 });
+
+    await page.waitForFunction(() => document.querySelector<HTMLImageElement>('img[alt="点"]')?.complete === true);
+    await page.focus('img[alt="点"]');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('dialog.image-viewer[open]');
+    expect(await page.getAttribute('dialog.image-viewer img', 'src')).toMatch(/^data:image\/png/);
+    expect(await page.textContent('.image-viewer-zoom')).toBe('原始尺寸');
+    await page.click('.image-viewer-zoom');
+    expect(await page.textContent('.image-viewer-zoom')).toBe('适应窗口');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('dialog.image-viewer')!.hasAttribute('open') && !document.querySelector('dialog.image-viewer img')!.hasAttribute('src'));
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('alt'))).toBe('点');
   });
 });
