@@ -47,8 +47,21 @@ export function scrollToAnchor(id: string): void {
     if (parent instanceof HTMLDetailsElement) parent.open = true;
   }
   const reader = byId('reader');
-  const top = target.getBoundingClientRect().top - reader.getBoundingClientRect().top + reader.scrollTop;
-  reader.scrollTo({ top, behavior: prefersReducedMotion() ? 'auto' : 'smooth' });
+  const offset = () => target.getBoundingClientRect().top - reader.getBoundingClientRect().top;
+  if (!article.classList.contains('large-document')) {
+    reader.scrollTo({ top: reader.scrollTop + offset(), behavior: prefersReducedMotion() ? 'auto' : 'smooth' });
+    return;
+  }
+  // A long document lays out only what is near the view, so heights on the
+  // way are estimates: jump, then follow the target for a few frames while
+  // the blocks around it take their real size.
+  let frames = 12;
+  const follow = () => {
+    const distance = offset();
+    if (Math.abs(distance) >= 1) reader.scrollTop += distance;
+    if (--frames > 0) requestAnimationFrame(follow);
+  };
+  follow();
 }
 
 function followRelative(href: string): void {

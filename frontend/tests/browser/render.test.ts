@@ -169,3 +169,25 @@ describe('controls of rendered blocks', () => {
     expect(await page.evaluate(() => document.activeElement?.getAttribute('alt'))).toBe('点');
   });
 });
+
+describe('a long document', () => {
+  it('lays out near the view only and still lands on a linked heading', async () => {
+    const { page } = await openPage(harness!);
+    const paragraph = '这是一段用来撑开篇幅的文字，它会在页面上占据好几行的位置，以便让文档足够长。'.repeat(6);
+    const blocks = [
+      '[去结尾](#end)',
+      ...Array.from({ length: 2500 }, (_, i) => (i % 10 === 0 ? `## 小节 ${i}` : paragraph)),
+      '## End',
+      ...Array.from({ length: 10 }, () => paragraph),
+    ];
+    await pickFile(page, 'long.md', blocks.join('\n\n'));
+    await page.waitForSelector('#markdown.large-document h2');
+    await page.click('#markdown a[href="#end"]');
+    await page.waitForTimeout(500);
+    const offset = await page.evaluate(
+      () => document.getElementById('md-end')!.getBoundingClientRect().top - document.getElementById('reader')!.getBoundingClientRect().top,
+    );
+    expect(Math.abs(offset)).toBeLessThan(40);
+    expect(await page.textContent('#reading-progress')).toMatch(/^(9\d|100)%$/);
+  });
+});
