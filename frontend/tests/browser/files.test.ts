@@ -1,11 +1,15 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { fixture, openPage, pickFile, startHarness, stopHarness, toastText, type Harness } from './harness';
+import { fixture, openPage, pickFile, startHarness, stopHarness, closePages, toastText, type Harness } from './harness';
 
 let harness: Harness | undefined;
 
 beforeAll(async () => {
   harness = await startHarness();
+});
+
+afterEach(async () => {
+  await closePages(harness);
 });
 
 afterAll(async () => {

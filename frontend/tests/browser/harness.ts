@@ -18,6 +18,8 @@ export function fixture(name: string): string {
 export interface Harness {
   browser: Browser;
   server: StaticServer;
+  /** Contexts opened by the running test; closed after it. */
+  contexts: BrowserContext[];
 }
 
 export async function startHarness(): Promise<Harness> {
@@ -26,7 +28,13 @@ export async function startHarness(): Promise<Harness> {
     executablePath: '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
   });
-  return { browser, server };
+  return { browser, server, contexts: [] };
+}
+
+/** Closes the pages of the test that just ran, so that they stop working in the background. */
+export async function closePages(harness: Harness | undefined): Promise<void> {
+  const contexts = harness?.contexts.splice(0) ?? [];
+  await Promise.all(contexts.map((context) => context.close()));
 }
 
 export async function stopHarness(harness: Harness | undefined): Promise<void> {
@@ -52,6 +60,7 @@ export async function openPage(
   prepare?: (context: BrowserContext) => Promise<void>,
 ): Promise<OpenedPage> {
   const context = await harness.browser.newContext({ viewport: { width: 1280, height: 860 } });
+  harness.contexts.push(context);
   await prepare?.(context);
   const page = await context.newPage();
   const requests: string[] = [];

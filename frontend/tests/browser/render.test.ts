@@ -1,10 +1,14 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { fixture, openPage, pickFile, startHarness, stopHarness, violations, type Harness } from './harness';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { fixture, openPage, pickFile, startHarness, stopHarness, closePages, violations, type Harness } from './harness';
 
 let harness: Harness | undefined;
 
 beforeAll(async () => {
   harness = await startHarness();
+});
+
+afterEach(async () => {
+  await closePages(harness);
 });
 
 afterAll(async () => {

@@ -1,9 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { openPage, startHarness, stopHarness, toastText, type Harness } from './harness';
+import { openPage, startHarness, stopHarness, closePages, toastText, type Harness } from './harness';
 
 const runtime = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), 'fake-runtime.js'), 'utf8');
 const TOKEN = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
@@ -14,6 +14,10 @@ let harness: Harness | undefined;
 
 beforeAll(async () => {
   harness = await startHarness();
+});
+
+afterEach(async () => {
+  await closePages(harness);
 });
 
 afterAll(async () => {

@@ -1,12 +1,16 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { DIST, openPage, startHarness, stopHarness, toastText, violations, type Harness } from './harness';
+import { DIST, openPage, startHarness, stopHarness, closePages, toastText, violations, type Harness } from './harness';
 
 let harness: Harness | undefined;
 
 beforeAll(async () => {
   harness = await startHarness();
+});
+
+afterEach(async () => {
+  await closePages(harness);
 });
 
 afterAll(async () => {
