@@ -26,7 +26,7 @@ const TITLE_LIMIT = 160;
 
 const OPENING = /^---[ \t]*\r?\n/;
 const CLOSING = /^(?:---|\.\.\.)[ \t]*$/;
-const KEY_LINE = /^[A-Za-z0-9_\u0080-\uFFFF].*:/;
+const KEY_LINE = /^[A-Za-z0-9_\u0080-\uD7FF\uE000-\uFFFF].*:/;
 
 /** Splits off the front matter block; the YAML is parsed here as well. */
 export function splitFrontMatter(text: string): FrontMatterSplit {

@@ -28,6 +28,7 @@ describe('front matter split', () => {
     ['no closing fence', '---\ntitle: x\nbody'],
     ['text before the fence', 'intro\n---\ntitle: x\n---\n'],
     ['a key line beginning with a symbol', '---\n- a: b\n---\n'],
+    ['a key line beginning beyond the basic plane', '---\n😀: b\n---\n'],
     ['a fence with other text after it', '---x\ntitle: y\n---\n'],
   ])('keeps the whole text as body with %s', (_name, text) => {
     const split = splitFrontMatter(text);
