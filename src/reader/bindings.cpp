@@ -41,6 +41,7 @@ void Reader::bindPageCalls() {
   auto bind = [this](const char* name, shell::Method method) { shell_.bind(std::string("Reader.") + name, std::move(method)); };
 
   bind("Current", [this](const Json&, const shell::CallContext&) -> Result<Json> { return documentJson(Current()); });
+  bind("RecoveryKey", [this](const Json&, const shell::CallContext&) -> Result<Json> { return Json(RecoveryKey()); });
   bind("Open", [this](const Json&, const shell::CallContext& context) { return documentResult(Open(context.window)); });
   bind("Reload", [this](const Json&, const shell::CallContext&) { return documentResult(Reload()); });
   bind("Reset", [this](const Json&, const shell::CallContext&) -> Result<Json> { return Json(TRY(Reset())); });

@@ -40,6 +40,11 @@ DocumentPtr Reader::Current() {
   return doc_;
 }
 
+std::string Reader::RecoveryKey() {
+  std::shared_lock lock(mu_);
+  return recoveryKey_;
+}
+
 Result<DocumentPtr> Reader::Open(shell::Window* caller) {
   shell::OpenDialog dialog;
   dialog.title = "打开 Markdown";

@@ -47,6 +47,8 @@ class Reader {
 
   // --- Page calls ---
   DocumentPtr Current();
+  // The key of the current editing context's recovery draft.
+  std::string RecoveryKey();
   Result<DocumentPtr> Open(shell::Window* caller);
   Result<DocumentPtr> Reload();
   Result<bool> Reset();

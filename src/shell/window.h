@@ -47,7 +47,7 @@ class Window {
   // Sends the named event with its JSON payload to the page. Events sent
   // before the page is ready are held (at most 1024, the oldest dropped).
   // Fails once the window is destroyed.
-  virtual Status emit(const std::string& event, const Json& payload) = 0;
+  virtual Status emit(const std::string& event, Json payload) = 0;
 
   // Listeners run on the UI thread and must not block. Each is set once,
   // from the ready callback.

@@ -243,8 +243,14 @@ TEST_F(ReaderLifecycle, ResetForgetsTheDocumentAndStopsTheWatch) {
   EXPECT_TRUE(reader.Current());
 
   shell.answerMessage(std::optional<int>(kDiscard));
+  std::string keyBefore = reader.RecoveryKey();
   ASSERT_EQ(reader.Reset(), true);
   EXPECT_EQ(reader.Current(), nullptr);
+  // The new editing context after a reset has a key of its own.
+  auto key = shell.call("Reader.RecoveryKey");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->get<std::string>().size(), 26u);
+  EXPECT_NE(*key, keyBefore);
   EXPECT_EQ(shell.window()->title(), "澄页 · Ombrel");
   EXPECT_EQ(published().size(), 1u);
   ASSERT_TRUE(lastWatcher().waitIdle());

@@ -54,12 +54,12 @@ bool FakeWindow::destroyed() {
   return destroyed_;
 }
 
-Status FakeWindow::emit(const std::string& event, const Json& payload) {
+Status FakeWindow::emit(const std::string& event, Json payload) {
   {
     std::lock_guard lock(mu_);
     if (destroyed_) return fail("window destroyed");
   }
-  shell_.recordEvent({event, payload});
+  shell_.recordEvent({event, std::move(payload)});
   return {};
 }
 

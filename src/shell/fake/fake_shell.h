@@ -37,7 +37,7 @@ class FakeWindow : public Window {
   void focus() override;
   void hide() override;
   bool destroyed() override;
-  Status emit(const std::string& event, const Json& payload) override;
+  Status emit(const std::string& event, Json payload) override;
   void onCloseRequest(std::function<bool()> listener) override { closeRequest_ = std::move(listener); }
   void onClosed(std::function<void()> listener) override { closed_ = std::move(listener); }
   void onFileDrop(std::function<void(const std::vector<std::string>&)> listener) override { drop_ = std::move(listener); }

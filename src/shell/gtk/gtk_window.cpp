@@ -14,24 +14,48 @@ namespace {
 constexpr size_t kHeldEventLimit = 1024;
 constexpr const char* kChannel = "ovato";
 
-std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-std::string envelope(const Result<Json>& result) {
-  Json out = Json::object();
-  if (result) {
-    out["ok"] = true;
-    out["value"] = *result;
-  } else {
-    out["ok"] = false;
-    out["error"] = result.error().text();
+// A JSON value as a value of the page's script world. Replies carry such
+// values into the page whole, so that the page parses nothing and large
+// texts cross as strings rather than as JSON to be read again.
+GObjectPtr<JSCValue> scriptValue(JSCContext* context, const Json& json) {
+  switch (json.type()) {
+    case Json::value_t::boolean:
+      return adopt(jsc_value_new_boolean(context, json.get<bool>()));
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return adopt(jsc_value_new_number(context, json.get<double>()));
+    case Json::value_t::string: {
+      const auto& text = json.get_ref<const std::string&>();
+      GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+      auto value = adopt(jsc_value_new_string_from_bytes(context, bytes));
+      g_bytes_unref(bytes);
+      return value;
+    }
+    case Json::value_t::array: {
+      auto array = adopt(jsc_value_new_array(context, G_TYPE_NONE));
+      guint index = 0;
+      for (const auto& item : json)
+        jsc_value_object_set_property_at_index(array.get(), index++, scriptValue(context, item).get());
+      return array;
+    }
+    case Json::value_t::object: {
+      auto object = adopt(jsc_value_new_object(context, nullptr, nullptr));
+      for (const auto& [key, item] : json.items())
+        jsc_value_object_set_property(object.get(), key.c_str(), scriptValue(context, item).get());
+      return object;
+    }
+    default:
+      return adopt(jsc_value_new_null(context));
   }
-  return dumpJson(out);
 }
 
-// Answers a message of the page; the reply's context is the one the message came in.
-void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
-  auto value = adopt(jsc_value_new_string(context, text.c_str()));
-  webkit_script_message_reply_return_value(reply, value.get());
+Json success(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
+Json failure(const Error& error) { return Json{{"ok", false}, {"error", error.text()}}; }
+
+// Answers a message of the page in the context the message came in.
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const Json& value) {
+  webkit_script_message_reply_return_value(reply, scriptValue(context, value).get());
 }
 
 bool prefersDark() {
@@ -197,6 +221,7 @@ void GtkShellWindow::onDestroy(GtkWidget*, gpointer self) {
   win->destroyed_ = true;
   win->visible_ = false;
   win->held_.clear();
+  win->dropWaiting();
   if (win->closed_) win->closed_();
 }
 
@@ -258,8 +283,8 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 GtkWidget* GtkShellWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // A new page load holds events again until that page says it is ready.
-  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkShellWindow*>(self)->pageReady_ = false;
+  // A new page load holds events again until that page asks for them.
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkShellWindow*>(self)->dropWaiting();
 }
 
 gboolean GtkShellWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -338,41 +363,53 @@ void GtkShellWindow::onDragDataReceived(GtkWidget* widget, GdkDragContext* conte
 
 // --- Page calls, window controls and events ---
 
-gboolean GtkShellWindow::onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+namespace {
+
+// The text of one property of a message from the page; empty when absent.
+std::string textProperty(JSCValue* message, const char* name) {
+  if (!jsc_value_object_has_property(message, name)) return {};
+  auto property = adopt(jsc_value_object_get_property(message, name));
+  if (!jsc_value_is_string(property.get())) return {};
+  GCharPtr text(jsc_value_to_string(property.get()));
+  return text ? text.get() : "";
+}
+
+}  // namespace
+
+gboolean GtkShellWindow::onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                    gpointer self) {
   auto* win = static_cast<GtkShellWindow*>(self);
-  JSCContext* context = jsc_value_get_context(value);
-  GCharPtr text(jsc_value_to_string(value));
-  Json message = Json::parse(text ? text.get() : "", nullptr, false);
-  if (!message.is_object()) {
-    answer(reply, context, envelope(fail("无效的页面消息")));
+  JSCContext* context = jsc_value_get_context(message);
+  if (!jsc_value_is_object(message)) {
+    answer(reply, context, failure(Error::message("无效的页面消息")));
     return TRUE;
   }
-  if (message.contains("ready")) {
-    win->pageReady();
-    answer(reply, context, envelope(Json(nullptr)));
+  if (jsc_value_object_has_property(message, "next")) {
+    win->awaitEvent(reply, context);
     return TRUE;
   }
-  if (auto control = message.find("window"); control != message.end() && control->is_string()) {
-    Json argument = message.contains("value") ? message["value"] : Json(nullptr);
-    win->windowControl(control->get<std::string>(), argument, reply, context);
+  if (std::string action = textProperty(message, "window"); !action.empty()) {
+    std::string value = textProperty(message, "value");
+    win->windowControl(action, value, reply, context);
     return TRUE;
   }
-  auto name = message.find("call");
-  const Method* method = name != message.end() && name->is_string() ? win->shell_.method(name->get<std::string>()) : nullptr;
+  std::string called = textProperty(message, "call");
+  const Method* method = win->shell_.method(called);
   if (!method) {
-    std::string called = name != message.end() && name->is_string() ? name->get<std::string>() : "";
-    answer(reply, context, envelope(fail("未知的调用：" + called)));
+    answer(reply, context, failure(Error::message("未知的调用：" + called)));
     return TRUE;
   }
-  Json args = message.contains("args") && message["args"].is_array() ? message["args"] : Json::array();
+  std::string arguments = textProperty(message, "args");
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  // Each call runs on a thread of its own; the UI thread never waits for it.
-  std::thread([method, args = std::move(args), win, reply, context] {
-    std::string result = envelope((*method)(args, CallContext{win}));
-    postToUi([reply, context, result = std::move(result)] {
-      answer(reply, context, result);
+  // Each call runs on a thread of its own, its arguments read there too;
+  // the UI thread never waits for it.
+  std::thread([method, arguments = std::move(arguments), win, reply, context] {
+    Json args = Json::parse(arguments, nullptr, false);
+    Result<Json> result = args.is_array() ? (*method)(args, CallContext{win}) : fail("调用参数无效");
+    Json envelope = result ? success(std::move(*result)) : failure(result.error());
+    postToUi([reply, context, envelope = std::move(envelope)] {
+      answer(reply, context, envelope);
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
@@ -380,8 +417,8 @@ gboolean GtkShellWindow::onMessage(WebKitUserContentManager*, JSCValue* value, W
   return TRUE;
 }
 
-void GtkShellWindow::windowControl(const std::string& action, const Json& value, WebKitScriptMessageReply* reply,
-                                   JSCContext* context) {
+void GtkShellWindow::windowControl(const std::string& action, const std::string& value,
+                                   WebKitScriptMessageReply* reply, JSCContext* context) {
   Json result = nullptr;
   if (action == "minimize") {
     gtk_window_iconify(window_);
@@ -400,47 +437,54 @@ void GtkShellWindow::windowControl(const std::string& action, const Json& value,
   } else if (action == "close") {
     requestClose();
   } else if (action == "setTitle") {
-    std::string title = value.is_string() ? value.get<std::string>() : "";
-    if (!titleChange_ || titleChange_(title)) {
-      title_ = title;
+    if (!titleChange_ || titleChange_(value)) {
+      title_ = value;
       applyTitle();
     }
   }
-  answer(reply, context, envelope(result));
+  answer(reply, context, success(std::move(result)));
 }
 
-Status GtkShellWindow::emit(const std::string& event, const Json& payload) {
+Status GtkShellWindow::emit(const std::string& event, Json payload) {
   if (destroyed_) return fail("窗口已关闭");
-  std::string text = dumpJson(payload);
-  postToUi([this, event, text = std::move(text)]() mutable {
+  postToUi([this, event, payload = std::move(payload)]() mutable {
     if (destroyed_) return;
-    if (pageReady_) {
-      deliver(event, text);
+    if (waiting_) {
+      deliver(event, payload);
       return;
     }
     if (held_.size() == kHeldEventLimit) held_.pop_front();
-    held_.emplace_back(event, std::move(text));
+    held_.emplace_back(event, std::move(payload));
   });
   return {};
 }
 
-void GtkShellWindow::deliver(const std::string& event, const std::string& payload) {
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(event.c_str()));
-  g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-  webkit_web_view_call_async_javascript_function(view_, "window.__ovatoDispatch(name, payload);", -1,
-                                                 g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
-}
-
-void GtkShellWindow::pageReady() {
-  pageReady_ = true;
-  while (!held_.empty()) {
+void GtkShellWindow::awaitEvent(WebKitScriptMessageReply* reply, JSCContext* context) {
+  dropWaiting();
+  waiting_ = webkit_script_message_reply_ref(reply);
+  waitingContext_ = retain(context);
+  if (!held_.empty()) {
     auto [event, payload] = std::move(held_.front());
     held_.pop_front();
     deliver(event, payload);
   }
+}
+
+void GtkShellWindow::deliver(const std::string& event, const Json& payload) {
+  WebKitScriptMessageReply* reply = std::exchange(waiting_, nullptr);
+  auto context = std::move(waitingContext_);
+  auto frame = adopt(jsc_value_new_object(context.get(), nullptr, nullptr));
+  jsc_value_object_set_property(frame.get(), "name", adopt(jsc_value_new_string(context.get(), event.c_str())).get());
+  jsc_value_object_set_property(frame.get(), "value", scriptValue(context.get(), payload).get());
+  webkit_script_message_reply_return_value(reply, frame.get());
+  webkit_script_message_reply_unref(reply);
+}
+
+void GtkShellWindow::dropWaiting() {
+  if (!waiting_) return;
+  webkit_script_message_reply_return_error_message(waiting_, "superseded");
+  webkit_script_message_reply_unref(std::exchange(waiting_, nullptr));
+  waitingContext_.reset();
 }
 
 }  // namespace ombrel::shell::gtk

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/gobject.h"
 #include "shell/window.h"
 
 namespace ombrel::shell::gtk {
@@ -32,7 +33,7 @@ class GtkShellWindow : public Window {
   void focus() override;
   void hide() override;
   bool destroyed() override { return destroyed_; }
-  Status emit(const std::string& event, const Json& payload) override;
+  Status emit(const std::string& event, Json payload) override;
 
   void onCloseRequest(std::function<bool()> listener) override { closeRequest_ = std::move(listener); }
   void onClosed(std::function<void()> listener) override { closed_ = std::move(listener); }
@@ -65,9 +66,12 @@ class GtkShellWindow : public Window {
  private:
   void build(const WindowOptions& options);
   void applyTitle();
-  void deliver(const std::string& event, const std::string& payload);
-  void pageReady();
-  void windowControl(const std::string& action, const Json& value, WebKitScriptMessageReply* reply, JSCContext* context);
+  // The page asks for the next event; it is answered at once when one is held.
+  void awaitEvent(WebKitScriptMessageReply* reply, JSCContext* context);
+  void deliver(const std::string& event, const Json& payload);
+  void dropWaiting();
+  void windowControl(const std::string& action, const std::string& value, WebKitScriptMessageReply* reply,
+                     JSCContext* context);
   bool externalFileDrag(GtkWidget* widget, GdkDragContext* context) const;
 
   GtkShell& shell_;
@@ -82,9 +86,11 @@ class GtkShellWindow : public Window {
   bool edited_ = false;
   std::string expectedLoad_;
 
-  // Events held until the page is ready; UI thread only.
-  bool pageReady_ = false;
-  std::deque<std::pair<std::string, std::string>> held_;
+  // Events held until the page asks for them, and the page's standing
+  // request for the next one; UI thread only.
+  std::deque<std::pair<std::string, Json>> held_;
+  WebKitScriptMessageReply* waiting_ = nullptr;
+  GObjectPtr<JSCContext> waitingContext_;
 
   std::function<bool()> closeRequest_;
   std::function<void()> closed_;

@@ -1,8 +1,9 @@
 // The page runtime `ovato`, injected before any page script runs: page
-// calls as promises, event subscriptions and window controls. Calls and
-// window controls travel through the "ovato" message channel, whose
-// replies carry a JSON envelope; events arrive through the hidden
-// dispatcher that the shell calls with the event's name and JSON text.
+// calls as promises, event subscriptions and window controls. Everything
+// travels through the "ovato" message channel: calls and window controls
+// get an envelope back ({ok, value} or {ok, error}) as a script value, and
+// events arrive as answers to a standing request that the page renews
+// after each one.
 #pragma once
 
 namespace ombrel::shell::gtk {
@@ -11,21 +12,19 @@ inline constexpr const char* kRuntimeScript = R"JS(
 (() => {
   'use strict';
   const channel = window.webkit.messageHandlers.ovato;
-  const send = (message) => channel.postMessage(JSON.stringify(message));
-  const unwrap = (reply) => {
-    const envelope = JSON.parse(reply);
-    if (envelope.ok) return envelope.value;
-    throw new Error(envelope.error);
+  const unwrap = (envelope) => {
+    if (!envelope.ok) throw new Error(envelope.error);
+    return envelope.value;
   };
   const call = (name, ...args) => {
     const method = String(name).includes('.') ? String(name) : 'Reader.' + name;
-    let message;
+    let encoded;
     try {
-      message = JSON.stringify({ call: method, args });
+      encoded = JSON.stringify(args);
     } catch (error) {
       return Promise.reject(error);
     }
-    return channel.postMessage(message).then(unwrap);
+    return channel.postMessage({ call: method, args: encoded }).then(unwrap);
   };
   const handlers = new Map();
   const subscribe = (name, handler, once) => {
@@ -35,10 +34,9 @@ inline constexpr const char* kRuntimeScript = R"JS(
     handlers.get(name).add(entry);
     return () => handlers.get(name)?.delete(entry);
   };
-  const dispatch = (name, payload) => {
+  const handOn = (name, value) => {
     const set = handlers.get(name);
-    if (!set || set.size === 0) return;
-    const value = JSON.parse(payload);
+    if (!set) return;
     for (const entry of [...set]) {
       if (entry.once) set.delete(entry);
       try {
@@ -48,8 +46,18 @@ inline constexpr const char* kRuntimeScript = R"JS(
       }
     }
   };
-  Object.defineProperty(window, '__ovatoDispatch', { value: dispatch });
-  const control = (action, value) => send({ window: action, value }).then(unwrap);
+  // Events come as answers to one standing request, each the next event's
+  // name and value. Asking again before handing the event on keeps them
+  // flowing in order.
+  const next = () =>
+    channel.postMessage({ next: true }).then(
+      (event) => {
+        next();
+        handOn(event.name, event.value);
+      },
+      () => {},
+    );
+  const control = (action, value) => channel.postMessage({ window: action, value }).then(unwrap);
   const windowControls = Object.freeze({
     minimize: () => control('minimize'),
     maximize: () => control('maximize'),
@@ -68,9 +76,9 @@ inline constexpr const char* kRuntimeScript = R"JS(
       window: windowControls,
     }),
   });
-  const ready = () => send({ ready: true });
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', ready, { once: true });
-  else ready();
+  // The page is ready for events once its scripts have run.
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', next, { once: true });
+  else next();
 })();
 )JS";
 
