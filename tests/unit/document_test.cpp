@@ -11,6 +11,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "document/document.h"
 #include "document/text_scan.h"
@@ -250,13 +251,22 @@ TEST_F(DocumentFiles, WrapsTheSystemErrorWhenTheFileCannotBeFound) {
 }
 
 TEST_F(DocumentFiles, WrapsTheSystemErrorWhenTheFileCannotBeOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const std::string file = write("locked.md", "text");
-  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  // No descriptor is left to open the file with: a failure of the open
+  // itself, which permissions cannot give when the tests run as root.
+  int lowest = ::dup(0);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   auto document = readDocument(file);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_FALSE(document);
-  EXPECT_EQ(document.error().text(), std::string("无法打开文件：") + std::strerror(EACCES));
-  EXPECT_EQ(document.error().systemCode(), EACCES);
+  EXPECT_EQ(document.error().text(), std::string("无法打开文件：") + std::strerror(EMFILE));
+  EXPECT_EQ(document.error().systemCode(), EMFILE);
 }
 
 TEST_F(DocumentFiles, ResolvesRelativePathsAndSymbolicLinks) {
