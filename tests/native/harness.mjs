@@ -41,6 +41,8 @@ export class Program {
         ...env,
       },
       stdio: ['ignore', 'pipe', 'pipe'],
+      // A group of its own, so that stopping ends WebKit's helper processes too.
+      detached: true,
     });
     const program = new Program(child, home, port);
     await program.connect();
@@ -143,14 +145,20 @@ export class Program {
     return outcome.v;
   }
 
+  signalGroup(signal) {
+    try {
+      process.kill(-this.child.pid, signal);
+    } catch {
+      // The group is gone already.
+    }
+  }
+
   async stop() {
     this.socket?.close();
-    if (!this.exited) {
-      this.child.kill('SIGTERM');
-      for (let i = 0; i < 50 && !this.exited; i++) await sleep(100);
-      if (!this.exited) this.child.kill('SIGKILL');
-    }
-    rmSync(this.home, { recursive: true, force: true });
+    this.signalGroup('SIGTERM');
+    for (let i = 0; i < 50 && !this.exited; i++) await sleep(100);
+    this.signalGroup('SIGKILL');
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
