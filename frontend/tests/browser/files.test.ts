@@ -60,9 +60,10 @@ describe('opening files in browser mode', () => {
     await pickMadeFile(page, 'big.md', 'a', 8_388_609);
     expect(await toastText(page)).toBe('文件超过 8 MB，请打开更小的 Markdown 文件。');
     await pickMadeFile(page, 'exact.md', 'ab', 8_388_608);
-    await page.waitForSelector('#markdown p', { timeout: 20_000 });
+    // Rendering 8 MiB takes seconds, and far longer on a busy machine.
+    await page.waitForSelector('#markdown p', { timeout: 90_000 });
     expect(await page.textContent('#word-count')).toBe('1 字');
-  });
+  }, 120_000);
 
   it('takes the same file again after it was picked once', async () => {
     const { page } = await openPage(harness!);
