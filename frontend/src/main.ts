@@ -12,8 +12,10 @@ import { acceptDocument } from './document/session';
 import { installDropTarget } from './open/drop';
 import { openBrowserFile } from './open/browser-file';
 import { dispatchCommand } from './open/commands';
-import { loadDiskVersion, newDocument, openDocument, openSample, reloadDocument } from './open/flows';
+import { installPickerTracking, loadDiskVersion, newDocument, openDocument, openSample, reloadDocument } from './open/flows';
+import { installKeyboard } from './open/keyboard';
 import { installLinkHandling } from './open/links';
+import { applyShortcutTitles } from './open/shortcuts';
 import { platform } from './platform';
 import { installImageFallback } from './render/postprocess';
 import { state } from './state';
@@ -48,6 +50,8 @@ installCodeBlockControls(article);
 installImageFallback(article);
 installLinkHandling(article);
 installProgress();
+applyShortcutTitles(app, platform.apple);
+installKeyboard();
 applyWide(appearance.wide);
 
 byId('open').addEventListener('click', openDocument);
@@ -58,6 +62,7 @@ byId('sample').addEventListener('click', () => void openSample());
 byId('reload').addEventListener('click', reloadDocument);
 byId('load-disk').addEventListener('click', loadDiskVersion);
 const fileInput = byId<HTMLInputElement>('file-input');
+installPickerTracking(fileInput);
 fileInput.addEventListener('change', () => {
   const file = fileInput.files?.[0];
   fileInput.value = '';

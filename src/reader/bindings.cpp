@@ -65,6 +65,38 @@ void Reader::bindPageCalls() {
   bind("OpenExternal", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
     return nothing(OpenExternal(TRY(argument<std::string>(args, 0))));
   });
+  bind("SyncRecovery", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
+    std::string key = TRY(argument<std::string>(args, 0));
+    std::string name = TRY(argument<std::string>(args, 1));
+    std::string markdown = TRY(argument<std::string>(args, 2));
+    bool keep = TRY(argument<bool>(args, 3));
+    return nothing(SyncRecovery(key, name, markdown, keep));
+  });
+  bind("RecoveryDrafts", [this](const Json&, const shell::CallContext&) -> Result<Json> { return Json(TRY(RecoveryDrafts())); });
+  bind("DeleteRecovery", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
+    return nothing(DeleteRecovery(TRY(argument<std::string>(args, 0))));
+  });
+  bind("RestoreRecovery", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
+    std::optional<RecoveryDraft> draft = TRY(RestoreRecovery(TRY(argument<std::string>(args, 0))));
+    return draft ? Json(*draft) : Json(nullptr);
+  });
+  bind("Recent", [this](const Json&, const shell::CallContext&) -> Result<Json> { return Json(TRY(Recent())); });
+  bind("OpenRecent", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
+    return documentResult(OpenRecent(TRY(argument<std::string>(args, 0))));
+  });
+  bind("RemoveRecent", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
+    return nothing(RemoveRecent(TRY(argument<std::string>(args, 0))));
+  });
+  bind("ClearRecent", [this](const Json&, const shell::CallContext&) { return nothing(ClearRecent()); });
+  bind("BackgroundMode", [this](const Json&, const shell::CallContext&) -> Result<Json> { return Json(BackgroundMode()); });
+  bind("SetBackgroundMode", [this](const Json& args, const shell::CallContext&) -> Result<Json> {
+    return nothing(SetBackgroundMode(TRY(argument<bool>(args, 0))));
+  });
+  bind("ShowWindow", [this](const Json&, const shell::CallContext&) -> Result<Json> {
+    ShowWindow();
+    return Json(nullptr);
+  });
+  bind("RevealFile", [this](const Json&, const shell::CallContext&) { return nothing(RevealFile()); });
 }
 
 }  // namespace ombrel

@@ -96,7 +96,8 @@ Result<DocumentPtr> Reader::loadPath(const std::string& path, bool replaceDraft)
   doc.replaceDraft = replaceDraft;
   doc.recoveryKey = token;
 
-  // The previous editing context's recovery draft goes here, once drafts are kept.
+  // The text of the previous editing context is saved, reloaded or discarded by now.
+  dropRecovery();
 
   DocumentPtr installed;
   int64_t generation;
@@ -118,7 +119,7 @@ Result<DocumentPtr> Reader::loadPath(const std::string& path, bool replaceDraft)
   }
   publish(*installed);
 
-  shell_.addRecent(installed->path);
+  recordRecent(installed->path);
 
   if (watcher) {
     auto task = std::make_shared<std::unique_ptr<shell::Watcher>>(std::move(watcher));
@@ -173,7 +174,8 @@ Result<DocumentPtr> Reader::Reload() {
   if (!refreshed.document) return DocumentPtr();
   if (refreshed.readFailed) return fail(refreshed.document->error);
 
-  // The current recovery draft is deleted here, once drafts are kept; its key stays.
+  // The edits are discarded: their draft goes, the key stays.
+  dropRecovery();
 
   Document reloaded = *refreshed.document;
   reloaded.replaceDraft = true;
@@ -217,7 +219,7 @@ void Reader::watch(std::shared_ptr<Cancellation> cancel, std::unique_ptr<shell::
 Result<bool> Reader::Reset() {
   if (!confirmDiscard()) return false;
   std::lock_guard op(opMu_);
-  // The current recovery draft is deleted here, once drafts are kept.
+  dropRecovery();
   std::function<void()> cancel;
   {
     std::unique_lock lock(mu_);

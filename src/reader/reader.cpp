@@ -1,6 +1,7 @@
 #include "reader/reader.h"
 
 #include "reader/events.h"
+#include "shortcuts/menu.h"
 
 namespace ombrel {
 
@@ -31,6 +32,7 @@ void Reader::ready() {
     windowReady_ = true;
   }
   latchCv_.notify_all();
+  configureLifecycle();
 
   win_->onFileDrop([this](const std::vector<std::string>& paths) {
     if (paths.empty()) return;
@@ -42,6 +44,7 @@ void Reader::ready() {
   // The window title belongs to the back end; the page's own title never reaches it.
   win_->onTitleChange([](const std::string&) { return false; });
   win_->onNavigation([this](const std::string& url) { return navigationAllowed(url); });
+  shortcuts::installMenu(shell_, *this);
 }
 
 shell::Window* Reader::window() {

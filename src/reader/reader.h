@@ -21,6 +21,8 @@
 #include "common/cancel.h"
 #include "common/error.h"
 #include "document/document.h"
+#include "history/recent.h"
+#include "recovery/recovery.h"
 #include "shell/shell.h"
 
 namespace ombrel {
@@ -56,11 +58,31 @@ class Reader {
   Result<DocumentPtr> OpenRelative(const std::string& link);
   Status OpenExternal(const std::string& url);
   void ShowWindow();
+  // Background mode: closing the window hides it and the tray stays.
+  bool BackgroundMode();
+  Status SetBackgroundMode(bool on);
+  // Shows the current document's file selected in its folder.
+  Status RevealFile();
+  // Keeps the preferences at `path` instead of the per-user data folder;
+  // before ready().
+  void setSettingsPath(std::string path) { settingsPath_ = std::move(path); }
   // Writes the editor's text to the document's file, or to a file chosen in
   // the save dialog, and loads it again.
   Result<DocumentPtr> Save(shell::Window* caller, const std::string& markdown, int64_t revision, bool saveAs);
   Result<DocumentPtr> ChooseResourceRoot(shell::Window* caller);
   Result<DocumentPtr> ResetResourceRoot();
+  // Recovery drafts: writes (keep) or deletes the draft of `key` while it is
+  // the current editing context's key; otherwise does nothing.
+  Status SyncRecovery(const std::string& key, const std::string& name, const std::string& markdown, bool keep);
+  Result<std::vector<RecoveryDraft>> RecoveryDrafts();
+  Status DeleteRecovery(const std::string& id);
+  // Makes a draft the current editing context; none when the user keeps the unsaved edits.
+  Result<std::optional<RecoveryDraft>> RestoreRecovery(const std::string& id);
+  // Recent documents.
+  Result<std::vector<RecentDocument>> Recent();
+  Result<DocumentPtr> OpenRecent(const std::string& path);
+  Status RemoveRecent(const std::string& path);
+  Status ClearRecent();
 
   // Serves a request of the asset scheme from the current document's folder.
   shell::SchemeResponse serveAsset(const shell::SchemeRequest& request);
@@ -78,6 +100,11 @@ class Reader {
   // The window once ready; null before.
   shell::Window* window();
 
+  // Deletes the current editing context's draft and forgets its key, so
+  // that later syncs write nothing; for closing and quitting after the
+  // user agreed to discard the edits or nothing was dirty.
+  void discardActiveRecovery();
+
  private:
   struct Refreshed {
     DocumentPtr document;
@@ -91,8 +118,29 @@ class Reader {
   DocumentPtr installNext(Document document);
   bool navigationAllowed(const std::string& url);
   void waitForWindow();
+  // Wires closing and quitting and applies the stored background mode; once,
+  // from the ready callback (desktop.cpp).
+  void configureLifecycle();
+  // The window's close request and the application's before-quit: whether
+  // to let them go ahead.
+  bool closeRequested();
+  bool quitRequested();
+  Result<std::string> preferencePath();
+  // The drafts folder in the per-user data folder.
+  Result<RecoveryStore> recoveryStore();
+  // Deletes the current key's draft before a document operation changes the
+  // editing context; a failure becomes a notice. The caller holds opMu_.
+  void dropRecovery();
+  // The recent store, created on first use; a failure is kept for the run.
+  Result<RecentStore*> historyStore();
+  // Adds a loaded document to the system's recent list and to the store.
+  void recordRecent(const std::string& path);
 
   shell::Shell& shell_;
+
+  std::once_flag historyOnce_;
+  std::unique_ptr<RecentStore> history_;
+  Error historyErr_;
 
   std::mutex opMu_;
   std::shared_mutex mu_;
@@ -106,6 +154,15 @@ class Reader {
   bool closed_ = false;
   bool dirty_ = false;
   std::string recoveryKey_;
+  bool quitting_ = false;  // the user agreed to quit; guarded by mu_
+  bool background_ = false;  // closing the window hides it; guarded by mu_
+
+  // Orders background-mode switches and guards `tray_`; taken before mu_.
+  std::mutex desktopMu_;
+  // Present exactly while background mode is on.
+  std::unique_ptr<shell::Tray> tray_;
+  // When not empty, the preferences file's path instead of the default.
+  std::string settingsPath_;
 
   // Set once by ready(), before the latch opens; read without a lock after.
   std::shared_ptr<shell::Window> win_;

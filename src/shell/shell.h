@@ -15,7 +15,9 @@
 
 #include "common/error.h"
 #include "shell/dialogs.h"
+#include "shell/menu.h"
 #include "shell/scheme.h"
+#include "shell/tray.h"
 #include "shell/watcher.h"
 #include "shell/window.h"
 
@@ -52,9 +54,13 @@ class Shell {
   virtual void showApplication() = 0;
   virtual void focusApplication() = 0;
   virtual void addRecent(const std::string& path) = 0;
-  virtual void clearRecent() = 0;
+  // Removes from the system's recent list the entries this program added.
+  virtual Status clearRecent() = 0;
   // Asks the application to quit; before-quit listeners may cancel.
   virtual void quit() = 0;
+  // Sets the application menu: the menu bar of every window, with its
+  // accelerators active while the window has focus, its page included.
+  virtual void setApplicationMenu(std::vector<MenuItem> menuBar) = 0;
   // One path per request, for the command line and second launches.
   virtual void onOpenFile(std::function<void(const std::string& path)> listener) = 0;
   // Returns false to cancel the quit.
@@ -84,6 +90,17 @@ class Shell {
 
   // --- Desktop ---
   virtual Status openURL(const std::string& url) = 0;
+  // Shows the file selected in its folder in the desktop's file manager, or
+  // opens the folder where that is not possible. May wait for the file
+  // manager; not for the UI thread.
+  virtual Status showInFolder(const std::string& path) = 0;
+
+  // --- Tray ---
+  // Creates a tray icon on the UI thread; the caller waits. A desktop with no
+  // place for tray icons still gets a handle.
+  virtual Result<std::unique_ptr<Tray>> createTray(const TrayOptions& options) = 0;
+  // Removes the icon on the UI thread; the caller does not wait.
+  virtual void destroyTray(std::unique_ptr<Tray> tray) = 0;
 
   // --- File watching ---
   virtual Result<std::unique_ptr<Watcher>> watch(const std::string& path, const WatchOptions& options) = 0;

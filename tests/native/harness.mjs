@@ -1,7 +1,7 @@
 // Starts the real program in its own scratch home and drives its page from
 // outside through WebKit's remote inspector: evaluate expressions in the
 // page and wait for conditions. Needs a display (Xvfb) and Node's WebSocket.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -151,6 +151,45 @@ export class Program {
     } catch {
       // The group is gone already.
     }
+  }
+
+  // Runs xdotool against the display the program shows on.
+  xdotool(...args) {
+    return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+  }
+
+  // The program's window, given the keyboard focus, so that keys and clicks
+  // reach it as they would from the user.
+  async focusWindow() {
+    for (let i = 0; i < 100 && !this.window; i++) {
+      try {
+        this.window = this.xdotool('search', '--onlyvisible', '--pid', this.child.pid).split('\n')[0];
+      } catch {
+        await sleep(50);  // not mapped yet
+      }
+    }
+    if (!this.window) throw new Error('no visible window');
+    this.xdotool('windowfocus', '--sync', this.window);
+    return this.window;
+  }
+
+  // Presses keys in the focused window, such as 'ctrl+shift+o'.
+  async press(...keys) {
+    await this.focusWindow();
+    this.xdotool('key', '--clearmodifiers', ...keys);
+  }
+
+  // Clicks with the pointer in the middle of the first element matching
+  // `selector`; the page sits below the window's menu bar.
+  async click(selector) {
+    const window = await this.focusWindow();
+    const box = await this.evaluate(`(() => {
+      const rect = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2, inner: innerHeight };
+    })()`);
+    const height = Number(/HEIGHT=(\d+)/.exec(this.xdotool('getwindowgeometry', '--shell', window))[1]);
+    const top = height - box.inner;
+    this.xdotool('mousemove', '--window', window, Math.round(box.x), Math.round(top + box.y), 'click', '1');
   }
 
   async stop() {

@@ -24,6 +24,9 @@ constexpr int kDiscard = 1;
 class ReaderLifecycle : public ::testing::Test {
  protected:
   ReaderLifecycle() : reader(shell) {
+    // Background mode off, so that closing the window closes it.
+    shell.setDataFolder(data.path());
+    data.write("preferences.json", R"({"background":false})");
     reader.bindPageCalls();
     reader.ready();
   }
@@ -43,6 +46,7 @@ class ReaderLifecycle : public ::testing::Test {
   FakeShell shell;
   Reader reader;
   Scratch dir;
+  Scratch data;
 };
 
 TEST_F(ReaderLifecycle, LoadPublishesTheDocumentWithItsTitleTokenAndWatch) {

@@ -1,9 +1,19 @@
-// Performs a command by its id, for the application menu. Commands whose
-// features are not part of the page yet do nothing.
+// Performs a command by its id: the application menu's "menu-command"
+// events and, in browser mode, the shortcuts of the command table. Commands
+// whose features are not part of the page yet, and ids that are no command,
+// do nothing.
 
+import { byId } from '../ui/dom';
 import { newDocument, openDocument, reloadDocument } from './flows';
 
+function settingsOpen(): boolean {
+  return !byId('settings-panel').hidden;
+}
+
 export function dispatchCommand(id: string): void {
+  // While the settings panel is open it takes the keyboard and the menu:
+  // only the commands that lead to it still count.
+  if (id !== 'shortcuts' && id !== 'settings' && settingsOpen()) return;
   switch (id) {
     case 'open':
       openDocument();

@@ -16,9 +16,28 @@ export const DISCARD_FOR_SAMPLE = '当前文档尚未保存，是否放弃修改
 export const DISCARD_FOR_NEW = '当前文档尚未保存，是否放弃修改并新建？';
 export const LOAD_DISK_QUESTION = '加载磁盘版本将放弃当前未保存的修改，是否继续？';
 
+/**
+ * Whether the browser's file picker is showing. A second open request
+ * meanwhile is dropped, as the shell's dialog drops it through the busy
+ * flag. The picker ends with a choice ("change"), a dismissal ("cancel"), or,
+ * in browsers that report neither, the page getting the focus back.
+ */
+let pickerShowing = false;
+
+export function installPickerTracking(input: HTMLInputElement): void {
+  const ended = () => {
+    pickerShowing = false;
+  };
+  input.addEventListener('change', ended);
+  input.addEventListener('cancel', ended);
+  window.addEventListener('focus', ended);
+}
+
 export function openDocument(): void {
   if (state.busy) return;
   if (!platform.native) {
+    if (pickerShowing) return;
+    pickerShowing = true;
     byId<HTMLInputElement>('file-input').click();
     return;
   }

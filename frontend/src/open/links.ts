@@ -17,7 +17,7 @@ export const UNSUPPORTED_LINK = '此链接类型暂不支持。支持网页、�
 
 const EXTERNAL = /^(?:https?:\/\/|mailto:)/i;
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
-const MARKDOWN_PATH = /\.(?:md|markdown|mdown|mkd)(?:[#?]|$)/i;
+const MARKDOWN_PATH = /\.(?:md|markdown|mdown|mkd)$/i;
 
 export type LinkKind = 'none' | 'anchor' | 'external' | 'relative-markdown' | 'unsupported';
 
@@ -26,7 +26,8 @@ export function classifyLink(href: string): LinkKind {
   if (href.startsWith('#')) return 'anchor';
   if (EXTERNAL.test(href)) return 'external';
   const relative = !SCHEME.test(href) && !href.startsWith('//') && !href.startsWith('/') && !href.startsWith('\\');
-  if (relative && MARKDOWN_PATH.test(href)) return 'relative-markdown';
+  // The path is what comes before the query or fragment.
+  if (relative && MARKDOWN_PATH.test(href.split(/[?#]/, 1)[0])) return 'relative-markdown';
   return 'unsupported';
 }
 
@@ -109,7 +110,8 @@ export function activateLink(href: string): void {
 
 export function installLinkHandling(article: HTMLElement): void {
   article.addEventListener('click', (event) => {
-    const link = (event.target as Element | null)?.closest?.('a');
+    // Image-map areas are links too; no click inside the document may leave the page.
+    const link = (event.target as Element | null)?.closest?.('a, area');
     if (!link || !article.contains(link)) return;
     event.preventDefault();
     activateLink((link.getAttribute('href') ?? '').trim());

@@ -41,7 +41,7 @@ describe('the page in browser mode', () => {
     expect(await page.textContent('#empty-state h2')).toBe('打开文档，开始阅读。');
     expect(await page.textContent('#empty-state .eyebrow')).toBe('OMBREL · 本地 Markdown 阅读器');
     expect(await page.textContent('#status-text')).toBe('浏览器预览 · 文件不会上传');
-    expect(await page.textContent('#empty-open kbd')).toBe('Ctrl O');
+    expect(await page.textContent('#empty-open kbd')).toBe('Ctrl + O');
     for (const id of ['outline-toggle', 'find-toggle', 'edit-toggle', 'reload', 'export-pdf', 'print-document', 'recovery-toggle', 'resource-root', 'reset-resource-root', 'reveal-file', 'check-updates', 'settings-clear-history', 'settings-recovery']) {
       expect(await page.isDisabled(`#${id}`), id).toBe(true);
     }

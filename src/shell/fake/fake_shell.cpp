@@ -55,11 +55,13 @@ bool FakeWindow::destroyed() {
 }
 
 Status FakeWindow::emit(const std::string& event, Json payload) {
+  bool visible = false;
   {
     std::lock_guard lock(mu_);
     if (destroyed_) return fail("window destroyed");
+    visible = visible_;
   }
-  shell_.recordEvent({event, std::move(payload)});
+  shell_.recordEvent({event, std::move(payload), visible});
   return {};
 }
 
@@ -205,14 +207,34 @@ void FakeShell::addRecent(const std::string& path) {
   recent_.push_back(path);
 }
 
-void FakeShell::clearRecent() {
+Status FakeShell::clearRecent() {
   std::lock_guard lock(mu_);
+  if (clearRecentError_) return fail(*clearRecentError_);
   recent_.clear();
+  return {};
 }
 
 void FakeShell::quit() {
   if (beforeQuit_ && !beforeQuit_()) return;
   record("quit");
+  // As on the desktop, the window then closes through its own close request.
+  if (FakeWindow* win = window(); win && !win->destroyed()) win->requestClose();
+}
+
+void FakeShell::activate() {
+  FakeWindow* win = window();
+  if (activated_) activated_(win && !win->destroyed() && win->visible());
+}
+
+void FakeShell::setApplicationMenu(std::vector<MenuItem> menuBar) {
+  std::vector<MenuItem> resolved = resolveRoles(std::move(menuBar));
+  std::lock_guard lock(mu_);
+  menu_ = std::move(resolved);
+}
+
+std::vector<MenuItem> FakeShell::menu() {
+  std::lock_guard lock(mu_);
+  return menu_;
 }
 
 std::shared_ptr<Window> FakeShell::createWindow(const WindowOptions& options) {
@@ -242,6 +264,7 @@ const SchemeHandler* FakeShell::scheme(const std::string& name) const {
 Result<std::optional<int>> FakeShell::message(Window*, const MessageDialog& dialog) {
   std::lock_guard lock(mu_);
   messages_.push_back(dialog);
+  appCalls_.push_back("message");
   return take(messageAnswers_, "message");
 }
 
@@ -370,6 +393,74 @@ bool FakeShell::waitForEvents(const std::string& name, size_t count, std::chrono
     for (const auto& event : events_) n += event.name == name;
     return n >= count;
   });
+}
+
+// --- Desktop and tray ---
+
+namespace {
+
+class FakeTray : public Tray {
+ public:
+  explicit FakeTray(int number) : number(number) {}
+  const int number;
+};
+
+}  // namespace
+
+Status FakeShell::showInFolder(const std::string& path) {
+  std::lock_guard lock(mu_);
+  if (showInFolderError_) return fail(*showInFolderError_);
+  shownInFolder_.push_back(path);
+  return {};
+}
+
+std::vector<std::string> FakeShell::shownInFolder() {
+  std::lock_guard lock(mu_);
+  return shownInFolder_;
+}
+
+Result<std::unique_ptr<Tray>> FakeShell::createTray(const TrayOptions& options) {
+  std::lock_guard lock(mu_);
+  if (trayError_) return fail(*trayError_);
+  const int number = ++traysCreated_;
+  trays_[number] = options;
+  return std::unique_ptr<Tray>(std::make_unique<FakeTray>(number));
+}
+
+void FakeShell::destroyTray(std::unique_ptr<Tray> tray) {
+  if (!tray) return;
+  std::lock_guard lock(mu_);
+  trays_.erase(static_cast<FakeTray&>(*tray).number);
+}
+
+std::optional<TrayOptions> FakeShell::tray() {
+  std::lock_guard lock(mu_);
+  if (trays_.empty()) return std::nullopt;
+  return trays_.rbegin()->second;
+}
+
+size_t FakeShell::traysShown() {
+  std::lock_guard lock(mu_);
+  return trays_.size();
+}
+
+int FakeShell::traysCreated() {
+  std::lock_guard lock(mu_);
+  return traysCreated_;
+}
+
+bool FakeShell::chooseTrayItem(const std::string& label) {
+  std::function<void()> action;
+  {
+    std::lock_guard lock(mu_);
+    if (trays_.empty()) return false;
+    for (const auto& item : trays_.rbegin()->second.menu)
+      if (!item.separator && item.label == label) action = item.action;
+  }
+  if (!action) return false;
+  // Outside the lock: the action drives the back end, which reports here.
+  action();
+  return true;
 }
 
 }  // namespace ombrel::shell

@@ -21,6 +21,8 @@ namespace ombrel::shell {
 struct SentEvent {
   std::string name;
   Json payload;
+  // Whether the window was shown when the event was sent.
+  bool windowVisible = true;
 };
 
 class FakeShell;
@@ -116,8 +118,9 @@ class FakeShell : public Shell {
   void showApplication() override { record("showApplication"); }
   void focusApplication() override { record("focusApplication"); }
   void addRecent(const std::string& path) override;
-  void clearRecent() override;
+  Status clearRecent() override;
   void quit() override;
+  void setApplicationMenu(std::vector<MenuItem> menuBar) override;
   void onOpenFile(std::function<void(const std::string&)> listener) override { openFile_ = std::move(listener); }
   void onBeforeQuit(std::function<bool()> listener) override { beforeQuit_ = std::move(listener); }
   void onActivated(std::function<void(bool)> listener) override { activated_ = std::move(listener); }
@@ -133,6 +136,9 @@ class FakeShell : public Shell {
   Result<std::optional<std::string>> saveFile(Window* parent, const SaveDialog& dialog) override;
 
   Status openURL(const std::string& url) override;
+  Status showInFolder(const std::string& path) override;
+  Result<std::unique_ptr<Tray>> createTray(const TrayOptions& options) override;
+  void destroyTray(std::unique_ptr<Tray> tray) override;
   Result<std::unique_ptr<Watcher>> watch(const std::string& path, const WatchOptions& options) override;
 
   // --- Driving the fake ---
@@ -141,6 +147,8 @@ class FakeShell : public Shell {
   void becomeReady() { if (ready_) ready_(); }
   void requestOpenFile(const std::string& path) { if (openFile_) openFile_(path); }
   void finalQuit() { if (finalQuit_) finalQuit_(); }
+  // The application is activated again (a second launch without files).
+  void activate();
   // Calls a bound page call the way the page would, on this thread.
   Result<Json> call(const std::string& name, const Json& args = Json::array());
   bool bound(const std::string& name) const { return methods_.count(name) > 0; }
@@ -163,9 +171,25 @@ class FakeShell : public Shell {
   std::shared_ptr<FakeWatcher> watcher(size_t index);
   size_t watcherCount();
 
+  // The menu bar as the platform shows it (roles resolved); empty until set.
+  std::vector<MenuItem> menu();
+
   void failOpenURL(std::optional<Error> error) { std::lock_guard lock(mu_); openURLError_ = std::move(error); }
+  void failShowInFolder(std::optional<Error> error) { std::lock_guard lock(mu_); showInFolderError_ = std::move(error); }
+  std::vector<std::string> shownInFolder();
+
+  // The tray: a failing creation, the newest icon shown now (none when there
+  // is none), how many are shown and were ever created, and choosing an item of its menu by
+  // label (false when there is no such item).
+  void failTray(std::optional<Error> error) { std::lock_guard lock(mu_); trayError_ = std::move(error); }
+  std::optional<TrayOptions> tray();
+  size_t traysShown();
+  int traysCreated();
+  bool chooseTrayItem(const std::string& label);
   std::vector<std::string> openedURLs();
   std::vector<std::string> recentPaths();
+  // Makes clearing the system's recent list fail (and leave it as it is).
+  void failClearRecent(std::optional<Error> error) { std::lock_guard lock(mu_); clearRecentError_ = std::move(error); }
 
   FakeWindow* window();
   std::vector<SentEvent> events();
@@ -175,6 +199,8 @@ class FakeShell : public Shell {
   // Joins every background task started so far (and any they start); a
   // running file watch must be ended first.
   void joinTasks();
+  // The application's calls in order ("showApplication", "focusApplication",
+  // "quit"), with "message" where a message dialog was shown.
   std::vector<std::string> appCalls();
 
   // Used by FakeWindow.
@@ -206,8 +232,15 @@ class FakeShell : public Shell {
   std::vector<std::shared_ptr<FakeWatcher>> watchers_;
   std::optional<Error> openURLError_;
   std::vector<std::string> openedURLs_;
+  std::optional<Error> showInFolderError_;
+  std::vector<std::string> shownInFolder_;
+  std::optional<Error> trayError_;
+  std::map<int, TrayOptions> trays_;  // shown now, by creation number
+  int traysCreated_ = 0;
   std::vector<std::string> recent_;
+  std::optional<Error> clearRecentError_;
   std::vector<std::string> appCalls_;
+  std::vector<MenuItem> menu_;
   std::vector<std::thread> tasks_;
 };
 

@@ -136,8 +136,29 @@ void GtkShell::addRecent(const std::string& path) {
   });
 }
 
-void GtkShell::clearRecent() {
-  postToUi([] { gtk_recent_manager_purge_items(gtk_recent_manager_get_default(), nullptr); });
+Status GtkShell::clearRecent() {
+  return runOnUi([]() -> Status {
+    // The system's list is shared by every program. Only the entries that
+    // this application registered, and no other one, are removed: an entry
+    // another program also registered is part of that program's history.
+    GtkRecentManager* manager = gtk_recent_manager_get_default();
+    const char* self = g_get_application_name();
+    GList* items = gtk_recent_manager_get_items(manager);
+    Status status;
+    for (GList* item = items; item; item = item->next) {
+      auto* info = static_cast<GtkRecentInfo*>(item->data);
+      gsize count = 0;
+      gchar** applications = gtk_recent_info_get_applications(info, &count);
+      g_strfreev(applications);
+      if (count != 1 || !gtk_recent_info_has_application(info, self)) continue;
+      GError* error = nullptr;
+      gtk_recent_manager_remove_item(manager, gtk_recent_info_get_uri(info), &error);
+      GErrorPtr owned(error);
+      if (owned && status) status = fail(owned->message);
+    }
+    g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+    return status;
+  });
 }
 
 void GtkShell::quit() {
@@ -155,8 +176,16 @@ void GtkShell::quit() {
   });
 }
 
+void GtkShell::setApplicationMenu(std::vector<MenuItem> menuBar) {
+  runOnUi([this, resolved = resolveRoles(std::move(menuBar))]() mutable {
+    menu_ = std::move(resolved);
+    for (auto& window : windows_) window->setMenuBar(menu_);
+  });
+}
+
 std::shared_ptr<Window> GtkShell::createWindow(const WindowOptions& options) {
   auto window = std::make_shared<GtkShellWindow>(*this, options);
+  if (!menu_.empty()) window->setMenuBar(menu_);
   gtk_application_add_window(app_.get(), window->gtkWindow());
   windows_.push_back(window);
   return window;

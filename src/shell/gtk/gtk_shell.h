@@ -36,8 +36,9 @@ class GtkShell : public Shell {
   void showApplication() override;
   void focusApplication() override;
   void addRecent(const std::string& path) override;
-  void clearRecent() override;
+  Status clearRecent() override;
   void quit() override;
+  void setApplicationMenu(std::vector<MenuItem> menuBar) override;
   void onOpenFile(std::function<void(const std::string&)> listener) override { openFile_ = std::move(listener); }
   void onBeforeQuit(std::function<bool()> listener) override { beforeQuit_ = std::move(listener); }
   void onActivated(std::function<void(bool)> listener) override { activated_ = std::move(listener); }
@@ -53,6 +54,9 @@ class GtkShell : public Shell {
   Result<std::optional<std::string>> saveFile(Window* parent, const SaveDialog& dialog) override;
 
   Status openURL(const std::string& url) override;
+  Status showInFolder(const std::string& path) override;  // gtk_reveal.cpp
+  Result<std::unique_ptr<Tray>> createTray(const TrayOptions& options) override;  // gtk_tray.cpp
+  void destroyTray(std::unique_ptr<Tray> tray) override;
   Result<std::unique_ptr<Watcher>> watch(const std::string& path, const WatchOptions& options) override;
 
   // For the window: the page's web context and the bound page calls.
@@ -80,6 +84,7 @@ class GtkShell : public Shell {
   std::map<std::string, Method> methods_;
   std::map<std::string, std::shared_ptr<SchemeHandler>> schemes_;
   std::vector<std::shared_ptr<GtkShellWindow>> windows_;
+  std::vector<MenuItem> menu_;  // roles resolved; UI thread
 };
 
 }  // namespace ombrel::shell::gtk

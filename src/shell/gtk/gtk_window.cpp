@@ -147,7 +147,10 @@ void GtkShellWindow::build(const WindowOptions& options) {
   g_signal_connect(view_, "drag-drop", G_CALLBACK(onDragDrop), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(onDragDataReceived), this);
 
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // The menu bar, once set, goes above the page in the same box.
+  content_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(content_, GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(content_));
   expectedLoad_ = shell_.pageURL(options.page);
   webkit_web_view_load_uri(view_, expectedLoad_.c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));

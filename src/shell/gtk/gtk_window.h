@@ -1,5 +1,5 @@
-// The window on GTK: a GtkApplicationWindow holding one WebKitWebView with
-// the page, the `ovato` runtime and its message channel, the held event
+// The window on GTK: a GtkWindow holding the menu bar above one
+// WebKitWebView with the page, the `ovato` runtime and its message channel, the held event
 // queue, file drops from other programs, and the title, close, navigation
 // and title-change listeners. Borrows the shell.
 #pragma once
@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "shell/gtk/gobject.h"
+#include "shell/menu.h"
 #include "shell/window.h"
 
 namespace ombrel::shell::gtk {
@@ -45,6 +46,11 @@ class GtkShellWindow : public Window {
   bool visible() const { return visible_; }
   // Asks the window to close, as the user's close button does.
   void requestClose();
+  // Puts the menu bar (roles resolved) above the page, replacing any before;
+  // UI thread (gtk_menu.cpp).
+  void setMenuBar(const std::vector<MenuItem>& items);
+  // Performs a standard menu role on this window or its page; UI thread.
+  void performRole(MenuRole role);
 
   // Signal handlers, on the UI thread.
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
@@ -76,6 +82,9 @@ class GtkShellWindow : public Window {
 
   GtkShell& shell_;
   GtkWindow* window_ = nullptr;
+  GtkBox* content_ = nullptr;
+  GtkWidget* menuBar_ = nullptr;
+  GObjectPtr<GtkAccelGroup> accelerators_;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> destroyed_{false};
   std::atomic<bool> minimised_{false};

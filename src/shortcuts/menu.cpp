@@ -1,0 +1,56 @@
+#include "shortcuts/menu.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reader/events.h"
+#include "shortcuts/command_table.h"
+
+namespace ombrel::shortcuts {
+
+namespace {
+
+using shell::MenuItem;
+using shell::MenuRole;
+
+std::vector<MenuItem> menuBar(Reader& reader) {
+  std::map<std::string, std::string> keys;
+  for (const ShortcutCommand& command : commands()) keys[command.id] = command.key;
+
+  // An id outside the table has no accelerator.
+  auto command = [&](const char* label, const std::string& id) {
+    auto key = keys.find(id);
+    return MenuItem::command(label, key == keys.end() ? "" : key->second, [&reader, id] {
+      // The page can only act on the command once it is on screen.
+      reader.ShowWindow();
+      // A window that is gone takes no events; nothing is left to do then.
+      if (shell::Window* window = reader.window()) (void)window->emit(events::kMenuCommand, id);
+    });
+  };
+  auto separator = MenuItem::separatorItem;
+
+  return {
+      MenuItem::ofRole(MenuRole::appMenu),
+      MenuItem::menu("文件", {command("新建文档", "new"), command("打开 Markdown…", "open"), command("最近文档…", "recent"),
+                              separator(), command("保存", "save"), command("另存为…", "save-as"),
+                              command("重新读取文件", "reload"), command("导出 PDF…", "export-pdf"),
+                              command("打印…", "print"), separator(), MenuItem::ofRole(MenuRole::close)}),
+      MenuItem::ofRole(MenuRole::editMenu),
+      MenuItem::menu("阅读", {command("搜索文档…", "find"), command("下一个搜索结果", "find-next"),
+                              command("上一个搜索结果", "find-prev"), separator(),
+                              command("显示或隐藏目录", "outline"), command("切换编辑与预览", "edit"),
+                              command("专注阅读", "focus"), separator(), command("设置…", "settings")}),
+      MenuItem::menu("视图", {MenuItem::ofRole(MenuRole::resetZoom), MenuItem::ofRole(MenuRole::zoomIn),
+                              MenuItem::ofRole(MenuRole::zoomOut), separator(),
+                              MenuItem::ofRole(MenuRole::toggleFullScreen)}),
+      MenuItem::ofRole(MenuRole::windowMenu),
+      MenuItem::menu("帮助", {command("快捷键说明…", "shortcuts"), command("恢复未保存草稿…", "recovery")}),
+  };
+}
+
+}  // namespace
+
+void installMenu(shell::Shell& shell, Reader& reader) { shell.setApplicationMenu(menuBar(reader)); }
+
+}  // namespace ombrel::shortcuts

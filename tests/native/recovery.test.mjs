@@ -1,0 +1,54 @@
+// Unsaved text survives the real program being killed: the page syncs a
+// draft for the open document, the process is killed with SIGKILL, and the
+// next start lists that draft and restores its text whole.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Program, run } from './harness.mjs';
+
+const binary = resolve(process.argv[2]);
+const folder = mkdtempSync(join(tmpdir(), 'ombrel-recovery-'));
+const configHome = join(folder, 'config-home');
+mkdirSync(configHome, { mode: 0o700 });
+const drafts = join(configHome, 'Ombrel', 'recovery');
+const file = join(folder, 'notes.md');
+writeFileSync(file, '# 笔记\n');
+const unsaved = '# 笔记\n\n还没有保存的一段话。\n'.repeat(200);
+const env = { XDG_CONFIG_HOME: configHome };
+
+let program;
+let key;
+
+await run([
+  ['the page syncs a draft of the unsaved text', async () => {
+    program = await Program.start(binary, ['notes.md'], { cwd: folder, env });
+    const current = await program.call('ovato.call("Reader.Current")');
+    key = current.recoveryKey;
+    await program.call('ovato.call("Reader.SetDirty", true)');
+    await program.call(`ovato.call("Reader.SyncRecovery", ${JSON.stringify(key)}, "notes.md", ${JSON.stringify(unsaved)}, true)`);
+    assert.deepEqual(readdirSync(drafts), [`${key}.json`]);
+    assert.equal(statSync(join(drafts, `${key}.json`)).mode & 0o777, 0o600);
+    assert.equal(statSync(drafts).mode & 0o777, 0o700);
+  }],
+  ['after SIGKILL the next start lists the draft and restores it whole', async () => {
+    program.signalGroup('SIGKILL');
+    await program.stop();
+    program = await Program.start(binary, [], { cwd: folder, env });
+    const listed = await program.call('ovato.call("Reader.RecoveryDrafts")');
+    assert.equal(listed.length, 1);
+    assert.equal(listed[0].id, key);
+    assert.equal(listed[0].name, 'notes.md');
+    assert.equal(listed[0].originalPath, file);
+    assert.equal(listed[0].markdown, '');
+    assert.equal(listed[0].error, '');
+    const restored = await program.call(`ovato.call("Reader.RestoreRecovery", ${JSON.stringify(key)})`);
+    assert.equal(restored.markdown, unsaved);
+    assert.equal(await program.call('ovato.call("Reader.RecoveryKey")'), key);
+    await assert.rejects(program.call(`ovato.call("Reader.DeleteRecovery", ${JSON.stringify(key)})`),
+      { message: '当前编辑的恢复副本不能删除，请先保存或离开文档' });
+  }],
+], async () => {
+  await program?.stop();
+  rmSync(folder, { recursive: true, force: true });
+});
