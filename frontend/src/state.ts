@@ -31,6 +31,8 @@ export interface PageState {
   diskConflict: ReaderDocument | null;
   savingText: string | null;
   busy: boolean;
+  /** Edit mode: the editor pane beside the preview (switched by the editor). */
+  editing: boolean;
   /** Serialises the dirty reports sent to the back end; never rejects. */
   dirtyReports: Promise<void>;
 }
@@ -46,6 +48,7 @@ export function createState(): PageState {
     diskConflict: null,
     savingText: null,
     busy: false,
+    editing: false,
     dirtyReports: Promise.resolve(),
   };
 }
