@@ -86,7 +86,8 @@ await run([
     await program.call('ovato.call("Reader.SetBackgroundMode", false)');
     const preferences = join(program.home, 'config', 'Ombrel', 'preferences.json');
     assert.equal(readFileSync(preferences, 'utf8'), '{"background":false}');
-    await program.evaluate('ovato.window.close(), 0');
+    // Closed after the answer, since the program ends before it could answer.
+    await program.evaluate('setTimeout(() => ovato.window.close(), 300), 0');
     for (let i = 0; i < 100 && !program.exited; i++) await sleep(100);
     assert.deepEqual(program.exited, { code: 0, signal: null });
   }],

@@ -20,12 +20,34 @@ async function freePort() {
   });
 }
 
+// An X server of the program's own, so that programs of tests that run side
+// by side never cover each other's windows or take each other's keys.
+async function startDisplay() {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let number = '';
+  server.stdio[3].on('data', (chunk) => (number += chunk));
+  for (let i = 0; i < 200 && !number.includes('\n'); i++) {
+    if (server.exitCode !== null) break;
+    await sleep(25);
+  }
+  if (!number.includes('\n')) {
+    server.kill();
+    throw new Error('Xvfb did not start');
+  }
+  // Whatever way the test ends, its X server ends with it.
+  process.on('exit', () => server.kill());
+  return { name: `:${number.trim()}`, server };
+}
+
 export class Program {
   // Starts `binary` with `args` in `cwd`; the home and data folders are fresh.
   static async start(binary, args = [], { cwd, env = {} } = {}) {
     const home = mkdtempSync(join(tmpdir(), 'ombrel-native-'));
     for (const dir of ['config', 'data', 'cache', 'runtime']) mkdirSync(join(home, dir), { mode: 0o700 });
     const port = await freePort();
+    const display = await startDisplay();
     const child = spawn(binary, args, {
       cwd: cwd ?? home,
       env: {
@@ -38,6 +60,7 @@ export class Program {
         // No session bus: the program runs alone, whatever else runs here.
         DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent',
         WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`,
+        DISPLAY: display.name,
         ...env,
       },
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -45,6 +68,7 @@ export class Program {
       detached: true,
     });
     const program = new Program(child, home, port);
+    program.display = display;
     await program.connect();
     await program.waitFor(`typeof ovato === 'object' && location.protocol === 'ombrel:' && document.readyState === 'complete'`,
       { what: 'the page' });
@@ -81,6 +105,12 @@ export class Program {
     this.socket = new WebSocket(`ws://127.0.0.1:${this.port}${socketPath}`);
     this.target = null;
     this.socket.onmessage = (event) => this.receive(JSON.parse(event.data));
+    // A program that ends or hangs fails the waiting evaluation instead of
+    // leaving the test waiting for ever.
+    this.socket.onclose = () => {
+      for (const settle of this.pending.values()) settle({ error: 'the inspector connection closed' });
+      this.pending.clear();
+    };
     await new Promise((resolve, reject) => {
       this.socket.onopen = resolve;
       this.socket.onerror = () => reject(new Error('inspector socket failed'));
@@ -116,7 +146,14 @@ export class Program {
         message: JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } }),
       },
     }));
-    const answer = await reply;
+    let timer;
+    const answer = await Promise.race([reply, new Promise((resolve) => {
+      timer = setTimeout(() => {
+        this.pending.delete(id);
+        resolve({ error: `no answer within 60 s to ${expression.slice(0, 80)}` });
+      }, 60000);
+    })]);
+    clearTimeout(timer);
     if (answer.error) throw new Error(`evaluate failed: ${JSON.stringify(answer.error)}`);
     if (answer.result.wasThrown) throw new Error(`page threw: ${JSON.stringify(answer.result.result)}`);
     return answer.result.result.value;
@@ -155,7 +192,10 @@ export class Program {
 
   // Runs xdotool against the display the program shows on.
   xdotool(...args) {
-    return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+    return execFileSync('xdotool', args.map(String), {
+      encoding: 'utf8',
+      env: { ...process.env, DISPLAY: this.display.name },
+    }).trim();
   }
 
   // The program's window, given the keyboard focus, so that keys and clicks
@@ -169,6 +209,9 @@ export class Program {
       }
     }
     if (!this.window) throw new Error('no visible window');
+    // Other programs' windows may share the display: raised on top, so that
+    // a click lands on this one.
+    this.xdotool('windowraise', this.window);
     this.xdotool('windowfocus', '--sync', this.window);
     return this.window;
   }
@@ -197,6 +240,7 @@ export class Program {
     this.signalGroup('SIGTERM');
     for (let i = 0; i < 50 && !this.exited; i++) await sleep(100);
     this.signalGroup('SIGKILL');
+    this.display?.server.kill();
     rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
