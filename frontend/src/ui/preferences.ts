@@ -1,44 +1,32 @@
-// Appearance preferences in the page's local storage: theme, reading size,
-// line height, wide reading and code wrapping. Reading falls back to the
-// default when a key is missing, empty or storage is unavailable; a failed
-// write is reported in the settings footer while the preference still applies
-// to the running page.
+// Appearance: theme, reading size, line height, wide reading and code
+// wrapping. Each apply function changes the page at once and stores the
+// value; the controls of the settings panel's appearance and reading tabs
+// call them.
 
 import { drawDiagrams } from '../blocks/mermaid';
+import { readFlag, readStored, writeFlag, writeStored } from '../reading/storage';
+import { showToast } from './toast';
+import { updateProgress } from './progress';
+
+export { readStored, writeStored } from '../reading/storage';
 
 export type Theme = 'system' | 'light' | 'dark' | 'warm' | 'sage';
 
 const THEMES: readonly Theme[] = ['system', 'light', 'dark', 'warm', 'sage'];
-const LINE_HEIGHTS = ['1.65', '1.95', '2.2'];
+export const LINE_HEIGHTS = ['1.65', '1.95', '2.2'];
 export const FONT_MIN = 14;
 export const FONT_MAX = 24;
 export const FONT_DEFAULT = 17;
+export const LINE_HEIGHT_DEFAULT = '1.95';
+export const APPEARANCE_RESET = '已恢复暖纸、17 px 与舒适行距。';
 
-export function readStored(key: string): string | null {
-  try {
-    const value = localStorage.getItem(key);
-    return value === null || value === '' ? null : value;
-  } catch {
-    return null;
-  }
-}
-
-export function writeStored(key: string, value: string): boolean {
-  try {
-    localStorage.setItem(key, value);
-    return true;
-  } catch {
-    const state = document.getElementById('settings-save-state');
-    if (state) state.textContent = '本机存储不可用，偏好仅在本次运行中生效';
-    return false;
-  }
-}
-
+/** A missing theme is the warm paper; one the page does not know follows the system. */
 export function parseTheme(stored: string | null): Theme {
   if (stored === null) return 'warm';
   return (THEMES as readonly string[]).includes(stored) ? (stored as Theme) : 'system';
 }
 
+/** Not a number, or 0, reads as 17; anything else is held within 14 … 24. */
 export function parseFontSize(stored: string | null): number {
   const size = Number(stored ?? FONT_DEFAULT);
   if (!Number.isFinite(size) || size === 0) return FONT_DEFAULT;
@@ -46,12 +34,7 @@ export function parseFontSize(stored: string | null): number {
 }
 
 export function parseLineHeight(stored: string | null): string {
-  return stored !== null && LINE_HEIGHTS.includes(stored) ? stored : '1.95';
-}
-
-export function readFlag(key: string, fallback: boolean): boolean {
-  const stored = readStored(key);
-  return stored === null ? fallback : stored === 'true';
+  return stored !== null && LINE_HEIGHTS.includes(stored) ? stored : LINE_HEIGHT_DEFAULT;
 }
 
 /** The appearance settings read before the markup is built. */
@@ -60,7 +43,6 @@ export interface Appearance {
   fontSize: number;
   lineHeight: string;
   wide: boolean;
-  codeWrap: boolean;
 }
 
 export function readAppearance(): Appearance {
@@ -68,12 +50,13 @@ export function readAppearance(): Appearance {
     theme: parseTheme(readStored('ombrel-theme')),
     fontSize: parseFontSize(readStored('ombrel-font-size')),
     lineHeight: parseLineHeight(readStored('ombrel-line-height')),
-    wide: readFlag('ombrel-wide', false),
-    codeWrap: readFlag('ombrel-code-wrap', false),
+    wide: readFlag('ombrel-wide'),
   };
 }
 
 const root = () => document.documentElement;
+
+let fontSize = FONT_DEFAULT;
 
 export function applyTheme(theme: Theme): void {
   root().dataset.theme = theme;
@@ -99,6 +82,7 @@ export function followSystemScheme(): void {
 }
 
 export function applyFontSize(size: number): void {
+  fontSize = size;
   root().style.setProperty('--reading-size', `${size}px`);
   const down = document.getElementById('font-down') as HTMLButtonElement | null;
   const up = document.getElementById('font-up') as HTMLButtonElement | null;
@@ -107,6 +91,7 @@ export function applyFontSize(size: number): void {
   const value = document.getElementById('font-value');
   if (value) value.textContent = `${size} px`;
   writeStored('ombrel-font-size', String(size));
+  updateProgress();
 }
 
 export function applyLineHeight(lineHeight: string): void {
@@ -128,9 +113,59 @@ export function applyWide(wide: boolean): void {
 
 /** Wraps or unwraps every code block of the article by the stored preference. */
 export function applyCodeWrap(container: ParentNode): void {
-  const wrap = readFlag('ombrel-code-wrap', false);
+  const wrap = readFlag('ombrel-code-wrap');
   for (const pre of container.querySelectorAll('pre')) {
     pre.classList.toggle('code-wrapped', wrap);
     pre.querySelector(':scope > .wrap-code')?.setAttribute('aria-pressed', String(wrap));
   }
+}
+
+/** Warm paper, 17 px, the comfortable line height and the normal column. */
+export function resetAppearance(): void {
+  applyTheme('warm');
+  applyFontSize(FONT_DEFAULT);
+  applyLineHeight(LINE_HEIGHT_DEFAULT);
+  applyWide(false);
+  showToast(APPEARANCE_RESET);
+}
+
+function checkbox(id: string): HTMLInputElement {
+  return document.getElementById(id) as HTMLInputElement;
+}
+
+/**
+ * Wires the appearance tab (theme buttons, size steps, line height, wide
+ * reading, reset) and the reading tab's switches for remembered positions,
+ * outline following and code wrapping, which start from storage.
+ */
+export function installAppearanceControls(article: HTMLElement): void {
+  for (const button of document.querySelectorAll<HTMLElement>('[data-theme-choice]')) {
+    button.addEventListener('click', () => applyTheme(parseTheme(button.dataset.themeChoice ?? null)));
+  }
+  document.getElementById('font-down')!.addEventListener('click', () => {
+    if (fontSize > FONT_MIN) applyFontSize(fontSize - 1);
+  });
+  document.getElementById('font-up')!.addEventListener('click', () => {
+    if (fontSize < FONT_MAX) applyFontSize(fontSize + 1);
+  });
+  const lineHeight = document.getElementById('line-height') as HTMLSelectElement;
+  lineHeight.addEventListener('change', () => applyLineHeight(parseLineHeight(lineHeight.value)));
+  document.getElementById('wide-toggle')!.addEventListener('click', () => {
+    applyWide(!root().classList.contains('wide-reading'));
+  });
+  document.getElementById('reset-appearance')!.addEventListener('click', resetAppearance);
+
+  checkbox('remember-position').checked = readFlag('ombrel-remember-position');
+  checkbox('outline-follow').checked = readFlag('ombrel-outline-follow');
+  checkbox('code-wrap').checked = readFlag('ombrel-code-wrap');
+  checkbox('remember-position').addEventListener('change', () => {
+    writeFlag('ombrel-remember-position', checkbox('remember-position').checked);
+  });
+  checkbox('outline-follow').addEventListener('change', () => {
+    writeFlag('ombrel-outline-follow', checkbox('outline-follow').checked);
+  });
+  checkbox('code-wrap').addEventListener('change', () => {
+    writeFlag('ombrel-code-wrap', checkbox('code-wrap').checked);
+    applyCodeWrap(article);
+  });
 }

@@ -1,29 +1,89 @@
-// Reading progress in the status bar and the back-to-top button, kept up to
-// date while the reading area scrolls (at most once every 16 ms).
+// Reading progress in the status bar, the back-to-top button and the active
+// section of the outline, kept up to date while the reading area scrolls (at
+// most once every 16 ms), when it changes size, when the window gets the
+// focus and when a picture of the article loads.
 
+import { currentHeadings } from '../render/current';
+import { markActiveHeading, rebuildOutline } from '../reading/outline';
+import type { Heading } from '../render/postprocess';
 import { state } from '../state';
 import { byId } from './dom';
 
 const BACK_TOP_OFFSET = 300;
 const THROTTLE_MS = 16;
+/** A heading counts as reached once its top is at most this far below the top of the reading area. */
+export const ACTIVE_LINE = 100;
 
 export function progressPercent(offset: number, greatest: number): number {
   if (greatest <= 3) return 100;
   return Math.min(100, Math.max(0, Math.round((offset / greatest) * 100)));
 }
 
+/**
+ * The index of the active heading among the rendered ones, given their tops
+ * relative to the top of the reading area: the last one at most 100 pixels
+ * down, else the first; at the very end of a scrollable document, the last.
+ * -1 when no heading is rendered.
+ */
+export function activeHeadingIndex(tops: readonly number[], offset: number, greatest: number): number {
+  if (tops.length === 0) return -1;
+  if (greatest > 3 && offset >= greatest - 2) return tops.length - 1;
+  let active = 0;
+  for (let index = 0; index < tops.length; index += 1) {
+    if (tops[index] <= ACTIVE_LINE) active = index;
+  }
+  return active;
+}
+
+/** The headings of the latest render that take up room on the page, with their elements. */
+export function renderedHeadings(): HTMLElement[] {
+  const article = byId('markdown');
+  const found: HTMLElement[] = [];
+  for (const heading of currentHeadings()) {
+    const element = document.getElementById(heading.id);
+    if (element && article.contains(element) && element.getClientRects().length > 0) found.push(element);
+  }
+  return found;
+}
+
+/** The heading list the outline was last built from. */
+let outlineSource: readonly Heading[] | null = null;
+
+/**
+ * Brings the outline up to the latest render. Every render ends by updating
+ * the progress with a new heading list, so a list not seen before means the
+ * outline must be built again; scrolling never rebuilds it.
+ */
+function syncOutline(): void {
+  const headings = currentHeadings();
+  if (headings === outlineSource) return;
+  outlineSource = headings;
+  rebuildOutline(headings);
+}
+
 export function updateProgress(): void {
   if (!state.currentDocument) return;
+  syncOutline();
   const reader = byId('reader');
+  const offset = reader.scrollTop;
   const greatest = reader.scrollHeight - reader.clientHeight;
-  const progress = progressPercent(reader.scrollTop, greatest);
+  const progress = progressPercent(offset, greatest);
   const figure = byId('reading-progress');
   figure.textContent = `${progress}%`;
   figure.title = `阅读进度 ${progress}%`;
-  byId('back-top').hidden = reader.scrollTop < BACK_TOP_OFFSET;
+  byId('back-top').hidden = offset < BACK_TOP_OFFSET;
+
+  const headings = renderedHeadings();
+  const top = reader.getBoundingClientRect().top;
+  const index = activeHeadingIndex(
+    headings.map((element) => element.getBoundingClientRect().top - top),
+    offset,
+    greatest,
+  );
+  markActiveHeading(index === -1 ? (currentHeadings()[0]?.id ?? null) : headings[index].id);
 }
 
-function prefersReducedMotion(): boolean {
+export function prefersReducedMotion(): boolean {
   return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
 }
 

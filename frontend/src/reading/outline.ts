@@ -1,0 +1,173 @@
+// The outline beside the reading area: its entries, built from the headings
+// of the latest render, the filter, the marking of the active section, and
+// whether the outline is shown at all. The wish to see it ("ombrel-outline")
+// is the user's; edit mode, focus mode and the lack of a document hide it
+// whatever the wish.
+
+import { scrollToAnchor } from '../open/links';
+import { applyShortcutTitles } from '../open/shortcuts';
+import { platform } from '../platform';
+import type { Heading } from '../render/postprocess';
+import { state } from '../state';
+import { byId } from '../ui/dom';
+import { updateProgress } from '../ui/progress';
+import { readFlag, writeFlag } from './storage';
+
+export const OUTLINE_EMPTY = '文档中暂无标题。';
+export const OUTLINE_EMPTY_HINT = '使用 # 标题可生成目录。';
+/** Viewport widths up to this one are the narrow layout. */
+export const NARROW_WIDTH = 720;
+
+let outlineWanted = readFlag('ombrel-outline');
+let activeId: string | null = null;
+const afterApply: Array<() => void> = [];
+
+/** Indentation steps of a heading: its level below the document's highest, at most three. */
+export function outlineDepth(level: number, highest: number): number {
+  return Math.min(level - highest, 3);
+}
+
+export function isEditing(): boolean {
+  return state.editing;
+}
+
+export function isFocusMode(): boolean {
+  return document.documentElement.classList.contains('focus-mode');
+}
+
+export function isNarrow(): boolean {
+  return window.innerWidth <= NARROW_WIDTH;
+}
+
+export function outlineShown(): boolean {
+  return !byId('outline').hidden;
+}
+
+/** Runs after every change of the outline's visibility (the pane layout follows it). */
+export function onOutlineApplied(listener: () => void): void {
+  afterApply.push(listener);
+}
+
+/** Shows the outline exactly when it is wanted, a document is current and neither edit nor focus mode is on. */
+export function applyOutline(): void {
+  const hasDocument = state.currentDocument !== null;
+  const editing = isEditing();
+  const shown = outlineWanted && hasDocument && !editing && !isFocusMode();
+  byId('outline').hidden = !shown;
+  document.documentElement.classList.toggle('with-outline', shown);
+
+  const toggle = byId<HTMLButtonElement>('outline-toggle');
+  toggle.disabled = !hasDocument || editing;
+  toggle.classList.toggle('is-active', shown);
+  toggle.setAttribute('aria-expanded', String(shown));
+  const label = shown ? '收起目录' : '显示目录';
+  toggle.setAttribute('aria-label', label);
+  toggle.title = `${label}（${platform.modifier} ⇧ O）`;
+  writeFlag('ombrel-outline', outlineWanted);
+
+  for (const listener of afterApply) listener();
+  applyShortcutTitles(byId('app'), platform.apple);
+  updateProgress();
+}
+
+export function setOutlineWanted(wanted: boolean): void {
+  outlineWanted = wanted;
+  applyOutline();
+}
+
+/** The command "outline": only with a document and outside edit mode. */
+export function toggleOutline(): void {
+  if (!state.currentDocument || isEditing()) return;
+  setOutlineWanted(!outlineWanted);
+}
+
+function entries(): HTMLAnchorElement[] {
+  return [...byId('outline-items').querySelectorAll<HTMLAnchorElement>('a[data-heading]')];
+}
+
+/** Rebuilds the entries from the headings of a render. */
+export function rebuildOutline(headings: readonly Heading[]): void {
+  activeId = null;
+  const items = byId('outline-items');
+  items.replaceChildren();
+  byId('outline-count').textContent = String(headings.length);
+  byId('outline-no-results').hidden = true;
+  if (headings.length === 0) {
+    const empty = document.createElement('p');
+    empty.className = 'outline-empty';
+    empty.append(OUTLINE_EMPTY, document.createElement('br'), OUTLINE_EMPTY_HINT);
+    items.append(empty);
+    return;
+  }
+  const highest = Math.min(...headings.map((heading) => heading.level));
+  const fragment = document.createDocumentFragment();
+  for (const heading of headings) {
+    const link = document.createElement('a');
+    link.href = `#${encodeURIComponent(heading.id)}`;
+    link.textContent = heading.text;
+    link.title = heading.text;
+    link.dataset.heading = heading.id;
+    link.style.setProperty('--depth', String(outlineDepth(heading.level, highest)));
+    fragment.append(link);
+  }
+  items.append(fragment);
+  filterOutline();
+}
+
+/** Hides the entries whose text does not contain the filter's text. */
+export function filterOutline(): void {
+  const query = byId<HTMLInputElement>('outline-filter').value.trim().toLocaleLowerCase();
+  const links = entries();
+  let visible = 0;
+  for (const link of links) {
+    const match = (link.textContent ?? '').toLocaleLowerCase().includes(query);
+    link.hidden = !match;
+    if (match) visible += 1;
+  }
+  byId('outline-no-results').hidden = !(query !== '' && links.length > 0 && visible === 0);
+}
+
+/**
+ * Marks the entry of the active heading. Only a change does anything; with
+ * "ombrel-outline-follow" on, an entry out of the list's view is brought to
+ * its middle.
+ */
+export function markActiveHeading(id: string | null): void {
+  if (id === activeId) return;
+  activeId = id;
+  let current: HTMLAnchorElement | null = null;
+  for (const link of entries()) {
+    const active = link.dataset.heading === id;
+    link.classList.toggle('active', active);
+    if (active) {
+      link.setAttribute('aria-current', 'location');
+      current = link;
+    } else {
+      link.removeAttribute('aria-current');
+    }
+  }
+  if (!current || current.hidden || !outlineShown() || !readFlag('ombrel-outline-follow')) return;
+  const list = byId('outline-items');
+  const box = list.getBoundingClientRect();
+  const entry = current.getBoundingClientRect();
+  if (entry.top >= box.top && entry.bottom <= box.bottom) return;
+  list.scrollTop += entry.top + entry.height / 2 - (box.top + box.height / 2);
+}
+
+export function activeHeading(): string | null {
+  return activeId;
+}
+
+/** Wires the toggle, the close button, the filter and the entries. */
+export function installOutline(): void {
+  byId('outline-toggle').addEventListener('click', () => setOutlineWanted(!outlineWanted));
+  byId('outline-close').addEventListener('click', () => setOutlineWanted(false));
+  byId('outline-filter').addEventListener('input', filterOutline);
+  byId('outline-items').addEventListener('click', (event) => {
+    const link = (event.target as Element | null)?.closest<HTMLAnchorElement>('a[data-heading]');
+    if (!link) return;
+    event.preventDefault();
+    scrollToAnchor(link.dataset.heading!);
+    if (isNarrow()) setOutlineWanted(false);
+  });
+}
