@@ -78,8 +78,3 @@ export function readFlag(key: FlagKey): boolean {
 export function writeFlag(key: FlagKey, on: boolean): void {
   writeStored(key, String(on));
 }
-
-/** Forgets the values of this run; for tests that start the page afresh. */
-export function forgetWrites(): void {
-  written.clear();
-}

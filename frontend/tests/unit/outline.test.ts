@@ -1,0 +1,69 @@
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it } from 'vitest';
+import { outlineDepth, rebuildOutline, filterOutline } from '../../src/reading/outline';
+import { activeHeadingIndex } from '../../src/ui/progress';
+
+const heading = (level: number, text: string) => ({ id: `md-${text.toLowerCase()}`, text, level });
+
+function depths(): string[] {
+  return [...document.querySelectorAll<HTMLElement>('#outline-items a')].map((link) => link.style.getPropertyValue('--depth'));
+}
+
+describe('the outline entries', () => {
+  beforeEach(() => {
+    document.body.innerHTML = `<span id="outline-count"></span><input id="outline-filter">
+      <nav id="outline-items"></nav><p id="outline-no-results" hidden></p>`;
+  });
+
+  it.each([
+    [[2, 3, 5], ['0', '1', '3']],
+    [[1, 6], ['0', '3']],
+    [[3, 2, 4], ['1', '0', '2']],
+  ])('levels %j indent by %j steps', (levels, expected) => {
+    rebuildOutline(levels.map((level, index) => heading(level, `H${index}`)));
+    expect(depths()).toEqual(expected);
+    expect(levels.map((level) => outlineDepth(level, Math.min(...levels))).map(String)).toEqual(expected);
+  });
+
+  it('links each entry to its heading by the encoded id', () => {
+    rebuildOutline([{ id: 'md-你好世界', text: '你好，世界', level: 2 }]);
+    const link = document.querySelector<HTMLAnchorElement>('#outline-items a')!;
+    expect(link.getAttribute('href')).toBe(`#${encodeURIComponent('md-你好世界')}`);
+    expect(link.dataset.heading).toBe('md-你好世界');
+    expect(link.title).toBe('你好，世界');
+    expect(document.getElementById('outline-count')!.textContent).toBe('1');
+  });
+
+  it('explains an outline without headings', () => {
+    rebuildOutline([]);
+    expect(document.querySelector('#outline-items .outline-empty')!.textContent).toBe('文档中暂无标题。使用 # 标题可生成目录。');
+    expect(document.getElementById('outline-count')!.textContent).toBe('0');
+  });
+
+  it('filters case-insensitively and keeps the filter across rebuilds', () => {
+    const filter = document.getElementById('outline-filter') as HTMLInputElement;
+    filter.value = ' intro ';
+    rebuildOutline([heading(2, 'Intro'), heading(2, 'Usage'), heading(3, 'Introduction')]);
+    const visible = () => [...document.querySelectorAll<HTMLElement>('#outline-items a')].filter((link) => !link.hidden).map((link) => link.textContent);
+    expect(visible()).toEqual(['Intro', 'Introduction']);
+    filter.value = 'nothing';
+    filterOutline();
+    expect(visible()).toEqual([]);
+    expect(document.getElementById('outline-no-results')!.hidden).toBe(false);
+    filter.value = '';
+    filterOutline();
+    expect(document.getElementById('outline-no-results')!.hidden).toBe(true);
+  });
+});
+
+describe('the active heading', () => {
+  it.each([
+    ['none rendered', [], 0, 1000, -1],
+    ['first by default, even below the line', [250, 900], 0, 1000, 0],
+    ['last one within 100 px of the top', [-400, 100, 101], 500, 1000, 1],
+    ['last one at the very end', [-900, -200, 300], 999, 1000, 2],
+    ['the end rule needs a scrollable document', [-10, 300], 2, 3, 0],
+  ] as const)('%s', (_name, tops, offset, greatest, expected) => {
+    expect(activeHeadingIndex(tops, offset, greatest)).toBe(expected);
+  });
+});
