@@ -9,6 +9,7 @@ import { runtime } from './bridge/runtime';
 import { installCodeBlockControls } from './blocks/code';
 import { installImageViewer } from './blocks/viewer';
 import { acceptDocument } from './document/session';
+import { installEditing } from './editor/install';
 import { installDropTarget } from './open/drop';
 import { openBrowserFile } from './open/browser-file';
 import { dispatchCommand } from './open/commands';
@@ -52,6 +53,7 @@ installLinkHandling(article);
 installProgress();
 applyShortcutTitles(app, platform.apple);
 installKeyboard();
+installEditing();
 applyWide(appearance.wide);
 
 byId('open').addEventListener('click', openDocument);

@@ -4,6 +4,8 @@
 // at a time.
 
 import * as binding from '../bridge/binding';
+import { closeFind } from '../editor/find';
+import { scheduleRecovery } from '../editor/recovery-sync';
 import { platform } from '../platform';
 import { renderCurrent } from '../render/current';
 import { state, type ReaderDocument, type SourceKind } from '../state';
@@ -40,6 +42,7 @@ export function updateDirty(dirty: boolean, force = false): void {
       );
   }
   refreshStatus(state);
+  scheduleRecovery();
 }
 
 function putIntoEditor(text: string, keep: boolean): void {
@@ -76,6 +79,7 @@ export function acceptDocument(doc: ReaderDocument, kind: SourceKind, keepPositi
       return;
     case 'replace': {
       const reader = byId('reader');
+      if (!plan.sameDocument) closeFind(false);
       const keep = plan.sameDocument && keepPosition;
       const scrollTop = keep ? reader.scrollTop : 0;
       commitAcceptance(state, doc, kind, plan);

@@ -3,6 +3,10 @@
 // whose features are not part of the page yet, and ids that are no command,
 // do nothing.
 
+import { toggleEditing } from '../editor/editor';
+import { nextMatch, openFind } from '../editor/find';
+import { saveDocument } from '../editor/save';
+import { state } from '../state';
 import { byId } from '../ui/dom';
 import { newDocument, openDocument, reloadDocument } from './flows';
 
@@ -23,6 +27,20 @@ export function dispatchCommand(id: string): void {
       return;
     case 'reload':
       reloadDocument();
+      return;
+    case 'save':
+    case 'save-as':
+      saveDocument(id === 'save-as');
+      return;
+    case 'find':
+      if (state.currentDocument) openFind();
+      return;
+    case 'find-next':
+    case 'find-prev':
+      if (state.currentDocument) nextMatch(id === 'find-prev');
+      return;
+    case 'edit':
+      if (state.currentDocument) toggleEditing();
       return;
     default:
       return;

@@ -4,6 +4,7 @@
 
 import * as binding from '../bridge/binding';
 import { acceptDocument, runExclusive, updateDirty } from '../document/session';
+import { setEditing } from '../editor/editor';
 import { newRecord, sampleRecord } from '../document/records';
 import { platform } from '../platform';
 import { sampleMarkdown } from '../sample';
@@ -77,13 +78,17 @@ export async function openSample(): Promise<void> {
 export function newDocument(): void {
   if (!platform.native) {
     void leaveForOwnDocument(DISCARD_FOR_NEW).then((key) => {
-      if (key !== null) acceptDocument(newRecord(key), 'new', false);
+      if (key === null) return;
+      acceptDocument(newRecord(key), 'new', false);
+      setEditing(true);
     });
     return;
   }
   void runExclusive(async () => {
     const key = await leaveForOwnDocument(DISCARD_FOR_NEW);
-    if (key !== null) acceptDocument(newRecord(key), 'new', false);
+    if (key === null) return;
+    acceptDocument(newRecord(key), 'new', false);
+    setEditing(true);
   });
 }
 

@@ -3,6 +3,7 @@
 // before the page sees them and arrive as "menu-command" instead, so the
 // page never handles a shortcut twice. Escape closes what is open.
 
+import { closeFind } from '../editor/find';
 import { platform } from '../platform';
 import { byId } from '../ui/dom';
 import { hideToast } from '../ui/toast';
@@ -10,6 +11,7 @@ import { dispatchCommand } from './commands';
 import { matchShortcut } from './shortcuts';
 
 function escape(): void {
+  closeFind(false);
   hideToast();
   byId('drop-overlay').hidden = true;
 }
