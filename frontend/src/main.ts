@@ -32,6 +32,7 @@ import {
   readAppearance,
 } from './ui/preferences';
 import { installProgress } from './ui/progress';
+import { installReadingInterface } from './reading/install';
 import { showToast } from './ui/toast';
 
 // 1. Platform flags are fixed by now; the state starts at its initial values.
@@ -51,6 +52,7 @@ installCodeBlockControls(article);
 installImageFallback(article);
 installLinkHandling(article);
 installProgress();
+installReadingInterface(article);
 applyShortcutTitles(app, platform.apple);
 installKeyboard();
 installEditing();

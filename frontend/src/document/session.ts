@@ -7,6 +7,8 @@ import * as binding from '../bridge/binding';
 import { closeFind } from '../editor/find';
 import { scheduleRecovery } from '../editor/recovery-sync';
 import { platform } from '../platform';
+import { applyOutline } from '../reading/outline';
+import { leavePosition, restorePosition } from '../reading/positions';
 import { renderCurrent } from '../render/current';
 import { state, type ReaderDocument, type SourceKind } from '../state';
 import { byId } from '../ui/dom';
@@ -79,6 +81,7 @@ export function acceptDocument(doc: ReaderDocument, kind: SourceKind, keepPositi
       return;
     case 'replace': {
       const reader = byId('reader');
+      if (!plan.sameDocument) leavePosition();
       if (!plan.sameDocument) closeFind(false);
       const keep = plan.sameDocument && keepPosition;
       const scrollTop = keep ? reader.scrollTop : 0;
@@ -97,7 +100,9 @@ export function acceptDocument(doc: ReaderDocument, kind: SourceKind, keepPositi
       byId<HTMLButtonElement>('find-toggle').disabled = false;
 
       refreshStatus(state);
+      applyOutline();
       reader.scrollTop = scrollTop;
+      if (!plan.sameDocument) restorePosition();
       updateProgress();
       if (doc.error) showToast(doc.error);
       return;

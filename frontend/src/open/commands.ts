@@ -3,6 +3,9 @@
 // whose features are not part of the page yet, and ids that are no command,
 // do nothing.
 
+import { openSettingsPanel } from '../reading/panels';
+import { toggleFocusMode } from '../reading/focus';
+import { toggleOutline } from '../reading/outline';
 import { toggleEditing } from '../editor/editor';
 import { nextMatch, openFind } from '../editor/find';
 import { saveDocument } from '../editor/save';
@@ -41,6 +44,18 @@ export function dispatchCommand(id: string): void {
       return;
     case 'edit':
       if (state.currentDocument) toggleEditing();
+      return;
+    case 'outline':
+      toggleOutline();
+      return;
+    case 'focus':
+      toggleFocusMode();
+      return;
+    case 'settings':
+      openSettingsPanel();
+      return;
+    case 'shortcuts':
+      openSettingsPanel('shortcuts');
       return;
     default:
       return;

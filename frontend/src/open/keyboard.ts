@@ -5,12 +5,17 @@
 
 import { closeFind } from '../editor/find';
 import { platform } from '../platform';
+import { setFocusMode } from '../reading/focus';
+import { isFocusMode } from '../reading/outline';
+import { closePanels } from '../reading/panels';
 import { byId } from '../ui/dom';
 import { hideToast } from '../ui/toast';
 import { dispatchCommand } from './commands';
 import { matchShortcut } from './shortcuts';
 
 function escape(): void {
+  closePanels(true);
+  if (isFocusMode()) setFocusMode(false);
   closeFind(false);
   hideToast();
   byId('drop-overlay').hidden = true;

@@ -2,6 +2,7 @@
 // and the status bar. It lives only in the running page and ends with the
 // exit button or Escape.
 
+import { setEditing } from '../editor/editor';
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { applyOutline, isEditing, isFocusMode } from './outline';
@@ -9,7 +10,7 @@ import { closePanels } from './panels';
 
 export function setFocusMode(on: boolean): void {
   // Reading alone and editing exclude each other: edit mode ends first.
-  if (on && isEditing()) byId('edit-toggle').click();
+  if (on && isEditing()) setEditing(false);
   document.documentElement.classList.toggle('focus-mode', on);
   byId('focus-exit').hidden = !on;
   byId('focus-toggle').setAttribute('aria-pressed', String(on));

@@ -4,6 +4,7 @@
 // closes it too, except while the settings page is open, which closes only
 // through its own controls and Escape.
 
+import { closeFind } from '../editor/find';
 import { byId } from '../ui/dom';
 import { closeSettings, isSettingsOpen, openSettings } from './settings';
 
@@ -50,6 +51,7 @@ export function openSettingsPanel(tab?: string): void {
   if (!isSettingsOpen()) {
     closePanels(false);
     closeRecentPanel();
+    closeFind(false);
   }
   openSettings(tab);
 }
