@@ -113,7 +113,10 @@ describe('the key handler', () => {
   beforeEach(() => {
     dispatchCommand.mockClear();
     platform.native = false;
-    document.body.innerHTML = '<div id="toast">hello</div><div id="drop-overlay"></div>';
+    // Escape closes whatever is open, so the handler works on the whole page.
+    document.body.innerHTML = `<div id="app">${buildMarkup(false)}</div>`;
+    document.getElementById('toast')!.hidden = false;
+    document.getElementById('drop-overlay')!.hidden = false;
   });
 
   function keydown(key: string, code: string, init: KeyboardEventInit = {}): KeyboardEvent {
