@@ -14,6 +14,7 @@
 #include "assets/http_content.h"
 #include "assets/serve.h"
 #include "resources/resource_root.h"
+#include "support/scheme_body.h"
 
 namespace ombrel {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using shell::SchemeRequest;
 using shell::SchemeResponse;
+using testing::bodyOf;
 
 const std::string kToken = "QWERTYUIOPASDFGHJKLZXCVBNM";
 // 2024-05-01 12:00:00 UTC; the file's time also carries 0.75 s that the
@@ -32,29 +34,6 @@ std::string pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
   return bytes;
-}
-
-// The body as the shell streams it: literal bytes, and file slices read
-// from their descriptors.
-std::string bodyOf(const SchemeResponse& response) {
-  std::string out;
-  for (const auto& part : response.body) {
-    if (!part.file) {
-      out += part.bytes;
-      continue;
-    }
-    std::string chunk(static_cast<size_t>(part.length), '\0');
-    off_t done = 0;
-    while (done < part.length) {
-      ssize_t got = ::pread(part.file->get(), chunk.data() + done, static_cast<size_t>(part.length - done),
-                            part.offset + done);
-      if (got <= 0) break;
-      done += got;
-    }
-    chunk.resize(static_cast<size_t>(done));
-    out += chunk;
-  }
-  return out;
 }
 
 size_t openDescriptors() {
@@ -85,7 +64,7 @@ void sparse(const fs::path& path, off_t size) {
 
 // A served folder "root" inside a scratch folder that also holds a file
 // outside it, with every kind of entry a request may meet.
-class AssetRequest : public testing::Test {
+class AssetRequest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string scratch = (fs::temp_directory_path() / "ombrel-assets-XXXXXX").string();

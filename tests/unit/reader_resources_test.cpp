@@ -5,6 +5,8 @@
 #include "reader/events.h"
 #include "reader/reader.h"
 #include "shell/fake/fake_shell.h"
+#include "support/reader_fixture.h"
+#include "support/scheme_body.h"
 #include "support/scratch.h"
 
 namespace ombrel {
@@ -13,24 +15,19 @@ namespace {
 using shell::FakeShell;
 using shell::SchemeRequest;
 using testing::Scratch;
+using testing::bodyOf;
 
-class ReaderResources : public ::testing::Test {
+class ReaderResources : public testing::ReaderFixture {
  protected:
-  ReaderResources() : reader(shell) {
-    reader.bindPageCalls();
-    reader.ready();
+  ReaderResources() {
     dir.write("notes/a b/笔记/page.md", "![x](img/x.png)");
     dir.write("notes/a b/笔记/img/x.png", "PNG-BYTES");
     dir.write("notes/shared/logo.png", "LOGO");
     dir.write("notes/b/two.md", "two");
     dir.write("other/three.md", "three");
   }
-  ~ReaderResources() override {
-    reader.close();
-    shell.joinTasks();
-  }
 
-  DocumentPtr open(const std::string& relative) {
+  DocumentPtr openAt(const std::string& relative) {
     auto opened = reader.openPath(dir / relative);
     EXPECT_TRUE(opened && *opened);
     return opened && *opened ? *opened : nullptr;
@@ -42,27 +39,10 @@ class ReaderResources : public ::testing::Test {
     request.url = "localasset://localhost" + path;
     return reader.serveAsset(request);
   }
-  static std::string body(const shell::SchemeResponse& response) {
-    std::string out;
-    for (const auto& part : response.body) {
-      if (!part.file) {
-        out += part.bytes;
-        continue;
-      }
-      std::string chunk(static_cast<size_t>(part.length), '\0');
-      ssize_t n = ::pread(part.file->get(), chunk.data(), chunk.size(), part.offset);
-      out += chunk.substr(0, n < 0 ? 0 : static_cast<size_t>(n));
-    }
-    return out;
-  }
-
-  FakeShell shell;
-  Reader reader;
-  Scratch dir;
 };
 
 TEST_F(ReaderResources, ChoosingAnAncestorWidensWhatIsServedWithoutANewRevision) {
-  DocumentPtr doc = open("notes/a b/笔记/page.md");
+  DocumentPtr doc = openAt("notes/a b/笔记/page.md");
   const std::string token = doc->recoveryKey;
   EXPECT_EQ(get("/" + token + "/img/x.png").status, 200);
   EXPECT_EQ(get("/" + token + "/../../shared/logo.png").status, 404);
@@ -83,8 +63,8 @@ TEST_F(ReaderResources, ChoosingAnAncestorWidensWhatIsServedWithoutANewRevision)
 
   auto image = get("/" + token + "/a b/笔记/img/x.png");
   EXPECT_EQ(image.status, 200);
-  EXPECT_EQ(body(image), "PNG-BYTES");
-  EXPECT_EQ(body(get("/" + token + "/shared/logo.png")), "LOGO");
+  EXPECT_EQ(bodyOf(image), "PNG-BYTES");
+  EXPECT_EQ(bodyOf(get("/" + token + "/shared/logo.png")), "LOGO");
 
   auto reset = shell.call("Reader.ResetResourceRoot");
   ASSERT_TRUE(reset);
@@ -94,7 +74,7 @@ TEST_F(ReaderResources, ChoosingAnAncestorWidensWhatIsServedWithoutANewRevision)
 }
 
 TEST_F(ReaderResources, RefusedChoicesChangeNothing) {
-  DocumentPtr doc = open("notes/a b/笔记/page.md");
+  DocumentPtr doc = openAt("notes/a b/笔记/page.md");
   const struct {
     std::string directory;
     std::string message;
@@ -122,8 +102,8 @@ TEST_F(ReaderResources, RefusedChoicesChangeNothing) {
 }
 
 TEST_F(ReaderResources, AChoiceForADocumentThatWasSwitchedIsRefused) {
-  DocumentPtr first = open("notes/a b/笔记/page.md");
-  open("notes/b/two.md");
+  DocumentPtr first = openAt("notes/a b/笔记/page.md");
+  openAt("notes/b/two.md");
   auto stale = reader.setResourceRoot(dir / "notes", first->path);
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().text(), "文档已切换，请重新选择目录");
@@ -131,13 +111,13 @@ TEST_F(ReaderResources, AChoiceForADocumentThatWasSwitchedIsRefused) {
 }
 
 TEST_F(ReaderResources, TheRootCarriesOverToDocumentsInsideIt) {
-  open("notes/a b/笔记/page.md");
+  openAt("notes/a b/笔记/page.md");
   shell.answerOpen(std::vector<std::string>{dir / "notes"});
   ASSERT_TRUE(reader.ChooseResourceRoot(nullptr));
-  DocumentPtr two = open("notes/b/two.md");
+  DocumentPtr two = openAt("notes/b/two.md");
   EXPECT_EQ(two->resourceRoot, dir / "notes");
   EXPECT_EQ(two->assetBase, "localasset://localhost/" + two->recoveryKey + "/b/");
-  DocumentPtr three = open("other/three.md");
+  DocumentPtr three = openAt("other/three.md");
   EXPECT_EQ(three->resourceRoot, dir / "other");
 }
 
@@ -147,8 +127,8 @@ TEST_F(ReaderResources, AssetsOfAnEarlierLoadOrAfterResetAreNotFound) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "请先打开本机 Markdown 文件");
   }
-  DocumentPtr first = open("notes/a b/笔记/page.md");
-  DocumentPtr again = open("notes/a b/笔记/page.md");
+  DocumentPtr first = openAt("notes/a b/笔记/page.md");
+  DocumentPtr again = openAt("notes/a b/笔记/page.md");
   EXPECT_EQ(get("/" + first->recoveryKey + "/img/x.png").status, 404);
   EXPECT_EQ(get("/" + again->recoveryKey + "/img/x.png").status, 200);
   ASSERT_TRUE(reader.Reset());

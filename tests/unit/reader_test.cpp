@@ -10,6 +10,7 @@
 #include "reader/events.h"
 #include "reader/reader.h"
 #include "shell/fake/fake_shell.h"
+#include "support/reader_fixture.h"
 #include "support/scratch.h"
 
 namespace ombrel {
@@ -21,33 +22,7 @@ using testing::Scratch;
 constexpr int kCancel = 0;
 constexpr int kDiscard = 1;
 
-class ReaderLifecycle : public ::testing::Test {
- protected:
-  ReaderLifecycle() : reader(shell) {
-    // Background mode off, so that closing the window closes it.
-    shell.setDataFolder(data.path());
-    data.write("preferences.json", R"({"background":false})");
-    reader.bindPageCalls();
-    reader.ready();
-  }
-  ~ReaderLifecycle() override {
-    reader.close();
-    shell.joinTasks();
-  }
-
-  DocumentPtr open(const std::string& path) {
-    auto opened = reader.openPath(path);
-    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().text());
-    return opened ? *opened : nullptr;
-  }
-  std::vector<shell::SentEvent> published() { return shell.events(events::kDocumentChanged); }
-  shell::FakeWatcher& lastWatcher() { return *shell.watcher(shell.watcherCount() - 1); }
-
-  FakeShell shell;
-  Reader reader;
-  Scratch dir;
-  Scratch data;
-};
+class ReaderLifecycle : public testing::ReaderFixture {};
 
 TEST_F(ReaderLifecycle, LoadPublishesTheDocumentWithItsTitleTokenAndWatch) {
   std::string path = dir.write("notes.md", "# Hello\r\n");

@@ -13,6 +13,7 @@
 #include "history/recent_json.h"
 #include "reader/reader.h"
 #include "shell/fake/fake_shell.h"
+#include "support/reader_fixture.h"
 #include "support/scratch.h"
 
 namespace ombrel {
@@ -232,23 +233,10 @@ TEST_F(RecentStoreTest, AFailedWriteLeavesTheOldList) {
 
 // --- The Reader's page calls ---
 
-class ReaderRecent : public ::testing::Test {
+class ReaderRecent : public testing::ReaderFixture {
  protected:
-  ReaderRecent() : reader(shell) {
-    shell.setDataFolder(dir / "data");
-    reader.bindPageCalls();
-    reader.ready();
-  }
-  ~ReaderRecent() override {
-    reader.close();
-    shell.joinTasks();
-  }
+  ReaderRecent() : ReaderFixture(true) {}
 
-  DocumentPtr open(const std::string& path) {
-    auto opened = reader.openPath(path);
-    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().text());
-    return opened ? *opened : nullptr;
-  }
   std::vector<std::string> listed() {
     auto entries = shell.call("Reader.Recent");
     EXPECT_TRUE(entries.has_value()) << (entries ? "" : entries.error().text());
@@ -257,10 +245,6 @@ class ReaderRecent : public ::testing::Test {
       for (const Json& entry : *entries) paths.push_back(entry["path"]);
     return paths;
   }
-
-  Scratch dir;
-  FakeShell shell;
-  Reader reader;
 };
 
 TEST_F(ReaderRecent, EveryLoadGoesToTheSystemsListAndToTheStore) {
@@ -325,7 +309,7 @@ TEST_F(ReaderRecent, ClearingEmptiesBothListsAndRemovingOneEntryKeepsTheRest) {
 
 TEST_F(ReaderRecent, ABrokenListFailsTheCallsIsLoggedOnLoadAndIsRepairedByClearing) {
   const std::string a = dir.write("a.md", "a");
-  dir.write("data/recent.json", "{broken");
+  data.write("recent.json", "{broken");
   ::testing::internal::CaptureStderr();
   DocumentPtr doc = open(a);
   const std::string log = ::testing::internal::GetCapturedStderr();
@@ -354,8 +338,8 @@ TEST_F(ReaderRecent, AFailingSystemListIsReportedAfterTheStoreWasEmptied) {
 TEST_F(ReaderRecent, AStoreThatCannotBeWrittenLeavesTheSystemsListAlone) {
   open(dir.write("a.md", "a"));
   // A folder in the list file's place: the clear's rename fails.
-  fs::remove(dir / "data/recent.json");
-  dir.mkdir("data/recent.json/inside");
+  fs::remove(data / "recent.json");
+  data.mkdir("recent.json/inside");
   EXPECT_FALSE(shell.call("Reader.ClearRecent").has_value());
   EXPECT_EQ(shell.recentPaths().size(), 1u);
 }
@@ -379,7 +363,7 @@ TEST_F(ReaderRecent, WithoutADataFolderTheCallsFailAndLoadsStillRecordTheSystems
   EXPECT_EQ(bare.call("Reader.RemoveRecent", Json::array({a})).error().text(), "no data folder");
   EXPECT_EQ(bare.recentPaths(), std::vector<std::string>{a});
   // The store is made once per run: a folder that appears later is not used.
-  bare.setDataFolder(dir / "data");
+  bare.setDataFolder(data.path());
   EXPECT_EQ(bare.call("Reader.Recent").error().text(), "no data folder");
   other.close();
   bare.joinTasks();

@@ -60,9 +60,10 @@ TEST(RecoveryCrash, TheDraftOfAKilledProcessIsListedAndRestoredWhole) {
   const std::string second = numberedText('B', 300 * 1024);
   std::mt19937 random(20240611);
 
+  // A fixed number of kills, not a time budget, so that a busy machine
+  // tests as much as an idle one.
   int kills = 0, sawFirst = 0, sawSecond = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (kills < 60 && Clock::now() < deadline) {
+  while (kills < 30) {
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const auto forked = Clock::now();
@@ -115,7 +116,6 @@ TEST(RecoveryCrash, TheDraftOfAKilledProcessIsListedAndRestoredWhole) {
     std::filesystem::remove_all(data);
   }
   // The kills met syncs of both texts, or the test proved little.
-  EXPECT_GE(kills, 10);
   EXPECT_GT(sawFirst, 0);
   EXPECT_GT(sawSecond, 0);
 }

@@ -14,6 +14,7 @@
 #include "recovery/draft_json.h"
 #include "recovery/recovery.h"
 #include "shell/fake/fake_shell.h"
+#include "support/reader_fixture.h"
 #include "support/scratch.h"
 
 namespace ombrel {
@@ -317,38 +318,16 @@ TEST_F(RecoveryStoreTest, AMissingFolderListsNothingAndRemovingWhatIsNotThereSuc
 
 // --- The Reader's page calls ---
 
-class ReaderRecovery : public ::testing::Test {
+class ReaderRecovery : public testing::ReaderFixture {
  protected:
-  ReaderRecovery() : reader(shell) {
-    shell.setDataFolder(dir / "data");
-    reader.bindPageCalls();
-    reader.ready();
-  }
-  ~ReaderRecovery() override {
-    reader.close();
-    shell.joinTasks();
-  }
+  ReaderRecovery() : ReaderFixture(true) {}
 
-  std::string drafts() const { return dir / "data/recovery"; }
+  std::string drafts() const { return data / "recovery"; }
   std::string draftFile(const std::string& key) const { return drafts() + "/" + key + ".json"; }
-  DocumentPtr open(const std::string& path) {
-    auto opened = reader.openPath(path);
-    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().text());
-    return opened ? *opened : nullptr;
-  }
   // What the page does: a sync through the bound page call.
   Result<Json> sync(const std::string& key, const std::string& markdown, bool keep = true, const std::string& name = "a.md") {
     return shell.call("Reader.SyncRecovery", Json::array({key, name, markdown, keep}));
   }
-  std::vector<std::string> notices() {
-    std::vector<std::string> texts;
-    for (const auto& event : shell.events(events::kNotice)) texts.push_back(event.payload.get<std::string>());
-    return texts;
-  }
-
-  Scratch dir;
-  FakeShell shell;
-  Reader reader;
 };
 
 TEST_F(ReaderRecovery, SyncWritesTheCurrentKeysDraftAndDeletesItWhenNotKept) {
@@ -451,7 +430,7 @@ TEST_F(ReaderRecovery, ASaveOfANewDocumentDeletesItsDraft) {
 TEST_F(ReaderRecovery, AFailedDropBecomesANoticeAndTheLoadGoesOn) {
   DocumentPtr first = open(dir.write("a.md", "a"));
   // A folder in the draft's place cannot be deleted as a file.
-  dir.mkdir("data/recovery/" + first->recoveryKey + ".json/inside");
+  data.mkdir("recovery/" + first->recoveryKey + ".json/inside");
   DocumentPtr second = open(dir.write("b.md", "b"));
   ASSERT_TRUE(second);
   EXPECT_EQ(reader.Current(), second);
@@ -548,7 +527,7 @@ TEST_F(ReaderRecovery, DecliningTheRestoreChangesNothing) {
 
 TEST_F(ReaderRecovery, AnUnreadableDraftIsNotRestoredAndNothingChanges) {
   DocumentPtr doc = open(dir.write("a.md", "a"));
-  const std::string broken = dir.write("data/recovery/BROKENDRAFT1.json", R"({"id":"BROKENDRAFT1","markdown":"cut sh)");
+  const std::string broken = data.write("recovery/BROKENDRAFT1.json", R"({"id":"BROKENDRAFT1","markdown":"cut sh)");
   for (const char* id : {"BROKENDRAFT1", "NOSUCHDRAFT1", "../../a"}) {
     SCOPED_TRACE(id);
     auto restored = reader.RestoreRecovery(id);

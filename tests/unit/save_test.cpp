@@ -17,6 +17,7 @@
 #include "reader/reader.h"
 #include "save/save.h"
 #include "shell/fake/fake_shell.h"
+#include "support/reader_fixture.h"
 #include "support/scratch.h"
 
 namespace ombrel {
@@ -383,29 +384,7 @@ TEST(SaveMarkdown, PermissionBitsAreCarriedOverOrPrivateForANewFile) {
 
 // --- Reader::Save ---
 
-class SaveFromThePage : public ::testing::Test {
- protected:
-  SaveFromThePage() : reader(shell) {
-    reader.bindPageCalls();
-    reader.ready();
-  }
-  ~SaveFromThePage() override {
-    reader.close();
-    shell.joinTasks();
-  }
-
-  DocumentPtr open(const std::string& path) {
-    auto opened = reader.openPath(path);
-    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().text());
-    return opened ? *opened : nullptr;
-  }
-  std::vector<shell::SentEvent> published() { return shell.events(events::kDocumentChanged); }
-  shell::FakeWatcher& lastWatcher() { return *shell.watcher(shell.watcherCount() - 1); }
-
-  FakeShell shell;
-  Reader reader;
-  Scratch dir;
-};
+class SaveFromThePage : public testing::ReaderFixture {};
 
 TEST_F(SaveFromThePage, APlainSaveWritesTheOpenFileAndLoadsItAgain) {
   std::string path = dir.write("notes.md", std::string(kBom) + "one\r\ntwo\r\n");
