@@ -55,19 +55,21 @@ export function originalOffset(origin: number[] | null, offset: number, end: boo
   return origin[next];
 }
 
+function textNodesOf(root: Node): Text[] {
+  const nodes: Text[] = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) nodes.push(node as Text);
+  return nodes;
+}
+
 /** The text nodes of the document, in order, without the view's own labels. */
 export function searchableTextNodes(root: HTMLElement): Text[] {
-  const nodes: Text[] = [];
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, {
-    acceptNode: (node) =>
-      node.nodeType === Node.ELEMENT_NODE && (node as Element).matches(SKIPPED)
-        ? NodeFilter.FILTER_REJECT
-        : NodeFilter.FILTER_ACCEPT,
-  });
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    if (node.nodeType === Node.TEXT_NODE) nodes.push(node as Text);
-  }
-  return nodes;
+  // The labels are few; leaving their text out afterwards keeps the walk
+  // over the whole document free of a filter call per node.
+  const skipped = new Set<Node>();
+  for (const element of root.querySelectorAll(SKIPPED)) for (const node of textNodesOf(element)) skipped.add(node);
+  const nodes = textNodesOf(root);
+  return skipped.size === 0 ? nodes : nodes.filter((node) => !skipped.has(node));
 }
 
 interface Piece {
@@ -84,14 +86,23 @@ interface Piece {
 export function markMatches(root: HTMLElement, query: string, limit = MATCH_LIMIT): HTMLElement[][] {
   if (query === '') return [];
   const nodes = searchableTextNodes(root);
-  const lowered = nodes.map((node) => lowerWithOffsets(node.data));
+  const original = nodes.map((node) => node.data);
+  let joined = original.join('').toLowerCase();
+  // Lower-casing almost never changes a length; when it does, each node is
+  // lowered on its own with a map back to its original offsets.
+  let lowered: Array<{ lower: string; origin: number[] | null }>;
+  if (joined.length === original.reduce((sum, data) => sum + data.length, 0)) {
+    lowered = original.map((data) => ({ lower: data, origin: null }));
+  } else {
+    lowered = original.map(lowerWithOffsets);
+    joined = lowered.map(({ lower }) => lower).join('');
+  }
   const starts: number[] = [];
   let length = 0;
   for (const { lower } of lowered) {
     starts.push(length);
     length += lower.length;
   }
-  const joined = lowered.map(({ lower }) => lower).join('');
   const offsets = findOffsets(joined, query, limit);
   if (offsets.length === 0) return [];
 
