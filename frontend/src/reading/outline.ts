@@ -11,6 +11,7 @@ import type { Heading } from '../render/postprocess';
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { updateProgress } from '../ui/progress';
+import { refreshStatus } from '../ui/status';
 import { readFlag, writeFlag } from './storage';
 
 export const OUTLINE_EMPTY = '文档中暂无标题。';
@@ -66,7 +67,11 @@ export function applyOutline(): void {
   writeFlag('ombrel-outline', outlineWanted);
 
   for (const listener of afterApply) listener();
+  // The shortcut titles are written again, and then the titles that depend
+  // on the document (why reload is off for the sample, saving as a download
+  // in the browser) are put back over them: they say more than the keys.
   applyShortcutTitles(byId('app'), platform.apple);
+  refreshStatus(state);
   updateProgress();
 }
 
