@@ -109,9 +109,25 @@ describe('editing in browser mode', () => {
     await page.keyboard.press('Tab');
     expect(await page.inputValue('#editor')).toBe('  \n');
     expect(await page.evaluate(() => (document.getElementById('editor') as HTMLTextAreaElement).selectionStart)).toBe(2);
-    await page.keyboard.type('abc', { delay: 30 });
-    // Typing went on for less than the pause, so nothing has been rendered yet.
-    expect(await page.evaluate(() => (window as unknown as { __renders: number }).__renders)).toBe(0);
+    // Keys 50 ms apart, timed in the page: typing never pauses long enough to render.
+    const rendersWhileTyping = await page.evaluate(
+      () =>
+        new Promise<number>((done) => {
+          const editor = document.getElementById('editor') as HTMLTextAreaElement;
+          const counter = window as unknown as { __renders: number };
+          counter.__renders = 0;
+          let typed = 0;
+          const key = () => {
+            editor.setRangeText('abc'[typed], editor.selectionStart, editor.selectionEnd, 'end');
+            editor.dispatchEvent(new Event('input', { bubbles: true }));
+            typed += 1;
+            if (typed < 3) setTimeout(key, 50);
+            else setTimeout(() => done(counter.__renders), 0);
+          };
+          key();
+        }),
+    );
+    expect(rendersWhileTyping).toBe(0);
     await page.waitForFunction(() => document.querySelector('#markdown p')?.textContent?.trim() === 'abc');
   });
 
@@ -219,8 +235,15 @@ describe('saving inside the desktop program', () => {
     const { page } = await openInShell({ 'Reader.Current': doc });
     await page.waitForSelector('#markdown h1');
     await page.click('#edit-toggle');
-    await typeAtEnd(page, 'More.');
-    expect(await page.textContent('#recovery-state')).toBe('正在准备恢复副本…');
+    await typeAtEnd(page, 'More');
+    // Each change announces the coming snapshot at once.
+    const announced = await page.evaluate(() => {
+      const editor = document.getElementById('editor') as HTMLTextAreaElement;
+      editor.setRangeText('.', editor.value.length, editor.value.length, 'end');
+      editor.dispatchEvent(new Event('input', { bubbles: true }));
+      return document.getElementById('recovery-state')!.textContent;
+    });
+    expect(announced).toBe('正在准备恢复副本…');
     await page.waitForFunction(() => document.getElementById('recovery-state')!.textContent === '恢复副本已更新');
     const text = '# Notes\n\nFirst text.\nMore.';
     expect((await calls(page, 'Reader.SyncRecovery')).at(-1)).toEqual(['Reader.SyncRecovery', KEY, 'notes.md', text, true]);
@@ -259,6 +282,24 @@ describe('saving inside the desktop program', () => {
     expect(await page.isVisible('#conflict-bar')).toBe(true);
     expect(await page.inputValue('#editor')).toBe(text);
     expect(await page.textContent('#status-text')).toBe('外部文件已更新 · 修改已保留');
+  });
+
+  it('keeps a newer document that arrived while saving, with the edits beside it', async () => {
+    const { page } = await openInShell({ 'Reader.Current': readerDocument() });
+    await page.waitForSelector('#markdown h1');
+    await page.click('#edit-toggle');
+    await typeAtEnd(page, 'x');
+    // The file changes on disk (revision 6) while the edits are unsaved…
+    await page.evaluate((doc) => (window as unknown as { __fake: { emit(e: string, p: unknown): void } }).__fake.emit('document-changed', doc),
+      readerDocument({ markdown: '# Elsewhere\n', revision: 6 }));
+    await page.waitForSelector('#conflict-bar:not([hidden])');
+    // …and the save comes back with an older revision.
+    await setAnswer(page, 'Reader.Save', readerDocument({ markdown: '# Notes\n\nFirst text.\nx', revision: 5 }));
+    await page.click('#save-file');
+    expect(await toastText(page)).toBe('文件已在外部再次更新，当前修改已保留。');
+    expect(await page.inputValue('#editor')).toBe('# Notes\n\nFirst text.\nx');
+    expect(await page.isVisible('#conflict-bar')).toBe(true);
+    expect((await calls(page, 'Reader.SetDirty')).at(-1)).toEqual(['Reader.SetDirty', true]);
   });
 
   it('does nothing when the save dialog is cancelled', async () => {
