@@ -150,7 +150,9 @@ describe('the page inside the desktop program', () => {
     const { page } = await openInShell({ 'Reader.Reset': true, 'Reader.RecoveryKey': 'KEY' });
     await page.click('#sample');
     await page.waitForSelector('#markdown h1');
-    expect((await calls(page)).map(([name]) => name)).toEqual(['Reader.Current', 'Reader.Reset', 'Reader.RecoveryKey']);
+    // Clean recovery snapshots follow every accepted document; they are not part of opening.
+    const opening = (await calls(page)).map(([name]) => name).filter((name) => name !== 'Reader.SyncRecovery');
+    expect(opening).toEqual(['Reader.Current', 'Reader.Reset', 'Reader.RecoveryKey']);
     expect(await page.textContent('#document-subtitle')).toBe('内置示例');
   });
 
@@ -174,7 +176,7 @@ describe('the page inside the desktop program', () => {
     await page.click('#markdown a[href="https://example.com/a"]');
     await page.click('#markdown a[href="next.md#part-two"]');
     await page.waitForSelector('#md-next');
-    expect((await calls(page)).slice(1)).toEqual([
+    expect((await calls(page)).slice(1).filter(([name]) => name !== 'Reader.SyncRecovery')).toEqual([
       ['Reader.OpenExternal', 'https://example.com/a'],
       ['Reader.OpenRelative', 'next.md#part-two'],
     ]);
