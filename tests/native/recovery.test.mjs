@@ -23,6 +23,10 @@ let key;
 await run([
   ['the page syncs a draft of the unsaved text', async () => {
     program = await Program.start(binary, ['notes.md'], { cwd: folder, env });
+    // The page reports the document it shows as clean 500 ms after taking it,
+    // which removes the key's draft; the draft of this test comes after that.
+    await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '笔记'`, { what: 'the document' });
+    await new Promise((done) => setTimeout(done, 1500));
     const current = await program.call('ovato.call("Reader.Current")');
     key = current.recoveryKey;
     await program.call('ovato.call("Reader.SetDirty", true)');
