@@ -379,6 +379,17 @@ TEST_F(ReaderRecovery, SyncOfAnotherKeyOrAfterClosingWritesNothingAndSucceeds) {
   EXPECT_EQ(namesIn(drafts()), std::vector<std::string>{"EARLIERRUN01.json"});
 }
 
+TEST_F(ReaderRecovery, QuittingDeletesTheDraftAndLaterSyncsWriteNothing) {
+  DocumentPtr doc = open(dir.write("a.md", "a"));
+  ASSERT_TRUE(sync(doc->recoveryKey, "unsaved").has_value());
+  ASSERT_EQ(namesIn(drafts()), std::vector<std::string>{doc->recoveryKey + ".json"});
+  shell.quit();
+  EXPECT_EQ(namesIn(drafts()), std::vector<std::string>{});
+  // A page that syncs once more on its way out leaves nothing behind.
+  EXPECT_TRUE(sync(doc->recoveryKey, "unsaved, later").has_value());
+  EXPECT_EQ(namesIn(drafts()), std::vector<std::string>{});
+}
+
 TEST_F(ReaderRecovery, EveryChangeOfEditingContextDropsTheCurrentDraft) {
   const std::string first = dir.write("first.md", "one\n");
   const std::string second = dir.write("second.md", "two\n");
