@@ -21,6 +21,8 @@ export const NARROW_WIDTH = 720;
 
 let outlineWanted = readFlag('ombrel-outline');
 let activeId: string | null = null;
+/** The entries by heading id, so that marking the active one touches two entries, not all. */
+let entryById = new Map<string, HTMLAnchorElement>();
 const afterApply: Array<() => void> = [];
 
 /** Indentation steps of a heading: its level below the document's highest, at most three. */
@@ -93,6 +95,7 @@ function entries(): HTMLAnchorElement[] {
 /** Rebuilds the entries from the headings of a render. */
 export function rebuildOutline(headings: readonly Heading[]): void {
   activeId = null;
+  entryById = new Map();
   const items = byId('outline-items');
   items.replaceChildren();
   byId('outline-count').textContent = String(headings.length);
@@ -113,6 +116,7 @@ export function rebuildOutline(headings: readonly Heading[]): void {
     link.title = heading.text;
     link.dataset.heading = heading.id;
     link.style.setProperty('--depth', String(outlineDepth(heading.level, highest)));
+    if (!entryById.has(heading.id)) entryById.set(heading.id, link);
     fragment.append(link);
   }
   items.append(fragment);
@@ -139,28 +143,19 @@ export function filterOutline(): void {
  */
 export function markActiveHeading(id: string | null): void {
   if (id === activeId) return;
+  const previous = activeId === null ? undefined : entryById.get(activeId);
+  previous?.classList.remove('active');
+  previous?.removeAttribute('aria-current');
   activeId = id;
-  let current: HTMLAnchorElement | null = null;
-  for (const link of entries()) {
-    const active = link.dataset.heading === id;
-    link.classList.toggle('active', active);
-    if (active) {
-      link.setAttribute('aria-current', 'location');
-      current = link;
-    } else {
-      link.removeAttribute('aria-current');
-    }
-  }
+  const current = id === null ? undefined : entryById.get(id);
+  current?.classList.add('active');
+  current?.setAttribute('aria-current', 'location');
   if (!current || current.hidden || !outlineShown() || !readFlag('ombrel-outline-follow')) return;
   const list = byId('outline-items');
   const box = list.getBoundingClientRect();
   const entry = current.getBoundingClientRect();
   if (entry.top >= box.top && entry.bottom <= box.bottom) return;
   list.scrollTop += entry.top + entry.height / 2 - (box.top + box.height / 2);
-}
-
-export function activeHeading(): string | null {
-  return activeId;
 }
 
 /** Wires the toggle, the close button, the filter and the entries. */

@@ -7,7 +7,7 @@
 import { platform } from '../platform';
 import { state } from '../state';
 import { byId } from '../ui/dom';
-import { renderedHeadings } from '../ui/progress';
+import { headingPositions } from '../ui/progress';
 import { showToast } from '../ui/toast';
 import { isEditing } from './outline';
 import { readFlag, readStored, writeStored } from './storage';
@@ -97,14 +97,12 @@ export function readPositions(): Positions {
 export function storePosition(): void {
   if (restoring || !remembers()) return;
   const reader = byId('reader');
-  const top = reader.getBoundingClientRect().top;
+  const { elements, tops } = headingPositions();
   let anchor: HTMLElement | null = null;
   let anchorTop = 0;
-  for (const heading of renderedHeadings()) {
-    const headingTop = heading.getBoundingClientRect().top - top;
-    if (headingTop > ANCHOR_LINE) break;
-    anchor = heading;
-    anchorTop = headingTop;
+  for (let index = 0; index < elements.length && tops[index] <= ANCHOR_LINE; index += 1) {
+    anchor = elements[index];
+    anchorTop = tops[index];
   }
   const greatest = reader.scrollHeight - reader.clientHeight;
   const entry: ReadingPosition = {

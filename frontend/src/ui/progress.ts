@@ -35,15 +35,42 @@ export function activeHeadingIndex(tops: readonly number[], offset: number, grea
   return active;
 }
 
-/** The headings of the latest render that take up room on the page, with their elements. */
-export function renderedHeadings(): HTMLElement[] {
+/** The headings that take up room on the page, with their tops. */
+export interface HeadingPositions {
+  elements: HTMLElement[];
+  tops: number[];
+}
+
+/**
+ * The rendered headings with their tops within the article, measured once
+ * per layout: reading every heading's box on every scroll would cost
+ * milliseconds per update in a document with thousands of headings. A new
+ * render, or an article of another size than when measured, measures again.
+ */
+let measured: (HeadingPositions & { width: number; height: number }) | null = null;
+
+function measureHeadings(box: DOMRect): HeadingPositions {
+  if (measured && measured.width === box.width && measured.height === box.height) return measured;
   const article = byId('markdown');
-  const found: HTMLElement[] = [];
+  const base = box.top;
+  const elements: HTMLElement[] = [];
+  const tops: number[] = [];
   for (const heading of currentHeadings()) {
     const element = document.getElementById(heading.id);
-    if (element && article.contains(element) && element.getClientRects().length > 0) found.push(element);
+    if (!element || !article.contains(element) || element.getClientRects().length === 0) continue;
+    elements.push(element);
+    tops.push(element.getBoundingClientRect().top - base);
   }
-  return found;
+  measured = { elements, tops, width: box.width, height: box.height };
+  return measured;
+}
+
+/** The rendered headings of the latest render, in document order, with their tops relative to the top of the reading area. */
+export function headingPositions(): HeadingPositions {
+  const box = byId('markdown').getBoundingClientRect();
+  const { elements, tops } = measureHeadings(box);
+  const shift = box.top - byId('reader').getBoundingClientRect().top;
+  return { elements, tops: tops.map((top) => top + shift) };
 }
 
 /** The heading list the outline was last built from. */
@@ -58,6 +85,7 @@ function syncOutline(): void {
   const headings = currentHeadings();
   if (headings === outlineSource) return;
   outlineSource = headings;
+  measured = null;
   rebuildOutline(headings);
 }
 
@@ -73,14 +101,9 @@ export function updateProgress(): void {
   figure.title = `阅读进度 ${progress}%`;
   byId('back-top').hidden = offset < BACK_TOP_OFFSET;
 
-  const headings = renderedHeadings();
-  const top = reader.getBoundingClientRect().top;
-  const index = activeHeadingIndex(
-    headings.map((element) => element.getBoundingClientRect().top - top),
-    offset,
-    greatest,
-  );
-  markActiveHeading(index === -1 ? (currentHeadings()[0]?.id ?? null) : headings[index].id);
+  const { elements, tops } = headingPositions();
+  const index = activeHeadingIndex(tops, offset, greatest);
+  markActiveHeading(index === -1 ? (currentHeadings()[0]?.id ?? null) : elements[index].id);
 }
 
 export function prefersReducedMotion(): boolean {
@@ -107,7 +130,10 @@ export function installProgress(): void {
   reader.addEventListener('scroll', onScroll, { passive: true });
   window.addEventListener('focus', updateProgress);
   new ResizeObserver(() => updateProgress()).observe(reader);
-  byId('markdown').addEventListener('load', updateProgress, true);
+  const article = byId('markdown');
+  // Pictures, diagrams, opened sections and a new width all move the headings.
+  new ResizeObserver(() => updateProgress()).observe(article);
+  article.addEventListener('load', updateProgress, true);
   byId('back-top').addEventListener('click', () => {
     reader.scrollTo({ top: 0, behavior: prefersReducedMotion() ? 'auto' : 'smooth' });
   });
