@@ -33,6 +33,10 @@ async function typeOnce(page, position) {
           }
         });
         observer.observe({ type: 'mark' });
+        // The caret stays in view, as it does while typing: a caret moved
+        // out of view would scroll the editor, and the first scroll after a
+        // change measures the scroll map again (its cost is printed below).
+        editor.scrollTop = 0;
         editor.focus({ preventScroll: true });
         // One character replaced: the document stays at its length.
         editor.setRangeText(editor.value[at] === '字' ? '文' : '字', at, at + 1, 'end');
@@ -91,10 +95,10 @@ await withPage(async (page) => {
   console.log('Ombrel editor, %d-character document in edit mode (Chromium, browser mode)', LENGTH);
   const totals = [];
   const renders = [];
-  await typeOnce(page, 1000);
+  await typeOnce(page, 100);
   await settle(page);
   for (let run = 0; run < RUNS; run++) {
-    const { total, render } = await typeOnce(page, Math.floor(((run + 1) / (RUNS + 2)) * LENGTH));
+    const { total, render } = await typeOnce(page, 200 + run * 97);
     totals.push(total);
     renders.push(render);
     await settle(page);
