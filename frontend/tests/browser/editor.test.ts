@@ -302,6 +302,25 @@ describe('saving inside the desktop program', () => {
     expect((await calls(page, 'Reader.SetDirty')).at(-1)).toEqual(['Reader.SetDirty', true]);
   });
 
+  it('snapshots at once when the window loses the focus, and says when a snapshot failed', async () => {
+    const { page } = await openInShell({ 'Reader.Current': readerDocument(), 'Reader.SyncRecovery': { reject: '磁盘已满' } });
+    await page.waitForSelector('#markdown h1');
+    await page.click('#edit-toggle');
+    // Taken in one turn of the page: a change, then the window losing the focus well before 500 ms.
+    const sent = await page.evaluate(async () => {
+      const editor = document.getElementById('editor') as HTMLTextAreaElement;
+      const fake = (window as unknown as { __fake: { calls: unknown[][] } }).__fake;
+      const before = fake.calls.length;
+      editor.setRangeText('!', editor.value.length, editor.value.length, 'end');
+      editor.dispatchEvent(new Event('input', { bubbles: true }));
+      window.dispatchEvent(new Event('blur'));
+      await new Promise((done) => setTimeout(done, 0));
+      return fake.calls.slice(before).filter((call) => call[0] === 'Reader.SyncRecovery');
+    });
+    expect(sent).toEqual([['Reader.SyncRecovery', KEY, 'notes.md', '# Notes\n\nFirst text.\n!', true]]);
+    await page.waitForFunction(() => document.getElementById('recovery-state')!.textContent === '恢复副本写入失败，请及时保存');
+  });
+
   it('does nothing when the save dialog is cancelled', async () => {
     const { page } = await openInShell({ 'Reader.Current': readerDocument() });
     await page.waitForSelector('#markdown h1');
