@@ -128,6 +128,27 @@ describe('the find bar', () => {
     expect(count()).toBe('1 / 1');
   });
 
+  it('searches again 80 ms after "highlighted", moving only when typing was also waiting', () => {
+    article().innerHTML = '<p>k1 k2 k3</p>';
+    openFind();
+    type('k');
+    nextMatch(false);
+    // New text arrives in the document (a highlighted code block): the current match stays.
+    article().querySelector('p')!.append(' k4');
+    article().dispatchEvent(new Event('highlighted'));
+    vi.advanceTimersByTime(79);
+    expect(count()).toBe('2 / 3');
+    vi.advanceTimersByTime(1);
+    expect(count()).toBe('2 / 4');
+
+    const input = document.getElementById('find-input') as HTMLInputElement;
+    input.value = 'k';
+    input.dispatchEvent(new Event('input'));
+    article().dispatchEvent(new Event('highlighted'));
+    vi.advanceTimersByTime(80);
+    expect(count()).toBe('1 / 4');
+  });
+
   it('shows the cap with a plus and disables the buttons without matches', () => {
     article().innerHTML = `<p>${'cat '.repeat(2500)}</p>`;
     openFind();
