@@ -265,6 +265,16 @@ describe('the outline', () => {
     await page.keyboard.press('Escape');
     expect(await page.isVisible('#outline')).toBe(true);
     expect(await page.isHidden('#focus-exit')).toBe(true);
+
+    // Edit mode hides it and turns its toggle and command off until it ends.
+    await page.keyboard.press('Control+E');
+    expect(await page.isHidden('#outline')).toBe(true);
+    expect(await page.isDisabled('#outline-toggle')).toBe(true);
+    await page.keyboard.press('Control+Shift+O');
+    expect(await page.evaluate(() => localStorage.getItem('ombrel-outline'))).toBe('true');
+    await page.keyboard.press('Control+E');
+    expect(await page.isVisible('#outline')).toBe(true);
+    expect(await page.isEnabled('#outline-toggle')).toBe(true);
   });
 
   it('hides itself after a choice in the narrow layout', async () => {
