@@ -76,6 +76,19 @@ export async function openPage(
       list.push(`${event.violatedDirective} ${event.blockedURI}`);
     });
   });
+  // Every toast shown is written down, so that a test still reads a toast
+  // that came and went while the machine was too busy to look in time.
+  await page.addInitScript(() => {
+    const seen = ((window as unknown as { __toasts?: string[] }).__toasts = []);
+    let shown = false;
+    new MutationObserver(() => {
+      const toast = document.getElementById('toast');
+      const visible = !!toast && !toast.hidden;
+      const text = toast?.textContent ?? '';
+      if (visible && (!shown || text !== seen[seen.length - 1])) seen.push(text);
+      shown = visible;
+    }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['hidden'] });
+  });
   if (init) await page.addInitScript(init);
   await page.goto(harness.server.url);
   await page.waitForSelector('#app > .toolbar', { state: 'attached' });
@@ -91,7 +104,16 @@ export async function violations(page: Page): Promise<string[]> {
   return page.evaluate(() => (window as unknown as { __violations?: string[] }).__violations ?? []);
 }
 
+/** The toast on screen, or the last one shown since the previous call if it has gone again. */
 export async function toastText(page: Page): Promise<string> {
-  await page.waitForSelector('#toast:not([hidden])');
-  return (await page.textContent('#toast')) ?? '';
+  return page.evaluate(async () => {
+    const record = window as unknown as { __toasts: string[]; __toastsRead?: number };
+    const toast = document.getElementById('toast')!;
+    for (let waited = 0; toast.hidden && record.__toasts.length <= (record.__toastsRead ?? 0); waited += 20) {
+      if (waited > 30000) throw new Error('no toast');
+      await new Promise((done) => setTimeout(done, 20));
+    }
+    record.__toastsRead = record.__toasts.length;
+    return toast.hidden ? record.__toasts[record.__toasts.length - 1] : (toast.textContent ?? '');
+  });
 }
