@@ -79,7 +79,8 @@ export async function openPage(
   // Every toast shown is written down, so that a test still reads a toast
   // that came and went while the machine was too busy to look in time.
   await page.addInitScript(() => {
-    const seen = ((window as unknown as { __toasts?: string[] }).__toasts = []);
+    const seen: string[] = [];
+    (window as unknown as { __toasts: string[] }).__toasts = seen;
     let shown = false;
     new MutationObserver(() => {
       const toast = document.getElementById('toast');
