@@ -23,6 +23,28 @@ for (let n = 1, size = 0; size < 8 * 1024 * 1024 - 20000; n++) {
 const big = sections.join('');
 writeFileSync(join(folder, 'big.md'), big);
 
+/**
+ * Runs a promise-returning expression in the page and waits for its outcome
+ * for as long as the page is busy: while the 8 MiB document renders, the
+ * page answers nothing for longer than the harness waits for one answer.
+ */
+async function patientCall(program, expression) {
+  const slot = `__bench${Date.now()}`;
+  await program.evaluate(`(${expression}).then((v) => { window.${slot} = { ok: true, v }; },
+    (e) => { window.${slot} = { ok: false, e: String(e && e.message || e) }; }), 0`);
+  for (;;) {
+    let outcome = null;
+    try {
+      outcome = await program.evaluate(`window.${slot}`);
+    } catch (error) {
+      if (!/no answer within/.test(error.message)) throw error;
+    }
+    if (outcome && !outcome.ok) throw new Error(outcome.e);
+    if (outcome) return outcome.v;
+    await new Promise((done) => setTimeout(done, 200));
+  }
+}
+
 const program = await Program.start(binary, [join(folder, 'start.md')]);
 try {
   await program.waitFor(`document.querySelector('#markdown')?.textContent.includes('Start')`);
@@ -50,7 +72,7 @@ try {
   // The page's own handler runs first and renders the document, so its
   // arrival is read from the render's start mark, which that handler sets
   // as soon as it takes the document.
-  const event = await program.call(`new Promise((resolve) => {
+  const event = await patientCall(program, `new Promise((resolve) => {
     let arrived = 0;
     const observer = new PerformanceObserver((list) => {
       for (const entry of list.getEntries())
@@ -74,7 +96,7 @@ try {
     });
     const started = performance.now();
     ovato.call('Reader.OpenRelative', 'big.md');
-  })`, { timeout: 600000 });
+  })`);
   console.log(`8 MiB document to the handler: ${event.arrived.toFixed(1)} ms; JSON.parse of the payload: ` +
     `${event.parse.toFixed(1)} ms; ratio ${(event.arrived / event.parse).toFixed(2)}x; target <= 5x`);
 } finally {

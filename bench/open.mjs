@@ -1,0 +1,142 @@
+// Opening benchmark of the real program: generated Markdown documents of
+// 256 KiB, 2 MiB and 8 MiB are opened one after the other in the desktop
+// window (WebKitGTK, under an X server of the harness's own) and timed from
+// the page's open request until the document is rendered and the page is
+// idle again. Run from the repository root:
+//
+//   node --experimental-websocket bench/open.mjs build/src/ombrel
+//
+// "Rendered and idle" is the end of the last task that held the page for
+// more than 200 ms, followed by 2 s in which no frame waited that long. The
+// page records its frames itself, so the figure does not depend on how
+// often the benchmark asks.
+//
+// The baseline is the time of the smallest document scaled linearly to each
+// size, measured in the same run: a ratio near 1 means opening grows in
+// proportion to the document, a ratio well above 1 means it grows faster.
+// For scale, the time the page needs to JSON.parse the same text is printed
+// beside it.
+
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Program } from '../tests/native/harness.mjs';
+import { documentOfSize } from './documents.mjs';
+
+const binary = resolve(process.argv[2] ?? 'build/src/ombrel');
+const SIZES = [['256 KiB', 256 * 1024], ['2 MiB', 2 * 1024 * 1024], ['8 MiB', 8 * 1024 * 1024]];
+const LONG_TASK_MS = 200;
+const QUIET_MS = 2000;
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+/**
+ * Evaluates in the page, waiting for as long as the page is busy: while a
+ * long document opens, the page answers nothing for minutes, and the
+ * harness gives up on an answer after a minute.
+ */
+async function patiently(program, expression) {
+  for (;;) {
+    try {
+      return await program.evaluate(expression);
+    } catch (error) {
+      if (!/no answer within/.test(error.message)) throw error;
+    }
+  }
+}
+
+/** Opens `name` from the folder of the current document; returns the figures of that opening. */
+async function open(program, name) {
+  await program.evaluate(`(() => {
+    const run = window.__openBench = { started: performance.now(), answered: 0, frames: [], last: 0, stop: false };
+    run.last = run.started;
+    const frame = (now) => {
+      if (now - run.last > ${LONG_TASK_MS}) run.frames.push(now);
+      run.last = now;
+      if (!run.stop) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    ovato.call('Reader.OpenRelative', ${JSON.stringify(name)}).then(
+      () => { run.answered = performance.now(); },
+      (error) => { run.failed = String(error && error.message || error); });
+  })(), 0`);
+  for (;;) {
+    await sleep(500);
+    const outcome = await patiently(program, `(() => {
+      const run = window.__openBench;
+      if (run.failed) return { failed: run.failed };
+      const now = performance.now();
+      if (!run.answered || now - run.last > ${LONG_TASK_MS}) return null;
+      const settled = Math.max(run.started, ...run.frames);
+      if (now - settled < ${QUIET_MS}) return null;
+      run.stop = true;
+      const render = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
+      return {
+        idle: settled - run.started,
+        render: render && render.startTime >= run.started ? render.duration : NaN,
+        blocks: document.getElementById('markdown').childElementCount,
+      };
+    })()`);
+    if (outcome?.failed) throw new Error(`opening ${name} failed: ${outcome.failed}`);
+    if (outcome) return outcome;
+  }
+}
+
+/** The page's own JSON.parse of the open document's text (as the editor holds it), best of three. */
+async function parseTime(program) {
+  return program.evaluate(`(() => {
+    const text = JSON.stringify(document.getElementById('editor').value);
+    let best = Infinity;
+    for (let i = 0; i < 3; i++) {
+      const started = performance.now();
+      JSON.parse(text);
+      best = Math.min(best, performance.now() - started);
+    }
+    return best;
+  })()`);
+}
+
+const folder = mkdtempSync(join(tmpdir(), 'ombrel-bench-'));
+writeFileSync(join(folder, 'start.md'), '# Start\n');
+const documents = SIZES.map(([label, bytes], index) => {
+  const text = documentOfSize(bytes, 21 + index);
+  const name = `open-${index}.md`;
+  writeFileSync(join(folder, name), text);
+  return { label, name, bytes: Buffer.byteLength(text) };
+});
+
+const program = await Program.start(binary, [join(folder, 'start.md')]);
+try {
+  await program.waitFor(`document.querySelector('#markdown')?.textContent.includes('Start')`);
+  // One warm-up opening, so that the smallest document is not also the
+  // first one the page's script engine sees.
+  await open(program, documents[0].name);
+  await open(program, 'start.md');
+
+  console.log('Ombrel opening documents in the desktop program (WebKitGTK)');
+  console.log('document   blocks   render   rendered and idle   linear from smallest   ratio   JSON.parse');
+  let unit = 0;
+  for (const doc of documents) {
+    const figures = await open(program, doc.name);
+    const parse = await parseTime(program);
+    if (unit === 0) unit = figures.idle / doc.bytes;
+    const linear = unit * doc.bytes;
+    console.log(
+      '%s %s %s ms %s ms %s ms %s   %s ms',
+      doc.label.padEnd(8),
+      String(figures.blocks).padStart(8),
+      figures.render.toFixed(0).padStart(7),
+      figures.idle.toFixed(0).padStart(15),
+      linear.toFixed(0).padStart(18),
+      (figures.idle / linear).toFixed(2).padStart(6),
+      parse.toFixed(1).padStart(7),
+    );
+    await open(program, 'start.md');
+  }
+} catch (error) {
+  console.error(`${error.message}\n${program.output.slice(-4000)}`);
+  process.exitCode = 1;
+} finally {
+  await program.stop();
+  rmSync(folder, { recursive: true, force: true });
+}
