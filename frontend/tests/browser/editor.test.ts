@@ -1,26 +1,12 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
-import { dirname, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { closePages, openPage, pickFile, startHarness, stopHarness, toastText, type Harness } from './harness';
+import { openPage, pickFile, toastText, useHarness, fakeRuntime } from './harness';
 
-const runtime = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), 'fake-runtime.js'), 'utf8');
+const runtime = fakeRuntime;
 const KEY = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
 
-let harness: Harness | undefined;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-
-afterEach(async () => {
-  await closePages(harness);
-});
-
-afterAll(async () => {
-  await stopHarness(harness);
-});
+const harness = useHarness();
 
 function readerDocument(fields: Record<string, unknown> = {}) {
   return {
@@ -40,7 +26,7 @@ function readerDocument(fields: Record<string, unknown> = {}) {
 }
 
 function openInShell(answers: Record<string, unknown>) {
-  return openPage(harness!, `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`);
+  return openPage(harness(), `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`);
 }
 
 async function calls(page: Page, name: string): Promise<unknown[][]> {
@@ -66,7 +52,7 @@ async function typeAtEnd(page: Page, text: string): Promise<void> {
 
 describe('editing in browser mode', () => {
   it('edits, re-renders and saves notes.markdown as a download named notes.md', async () => {
-    const { page, problems } = await openPage(harness!);
+    const { page, problems } = await openPage(harness());
     await pickFile(page, 'notes.markdown', '# Notes\n\nFirst.\n');
     await page.waitForSelector('#markdown h1');
     await page.click('#edit-toggle');
@@ -93,7 +79,7 @@ describe('editing in browser mode', () => {
   });
 
   it('inserts two spaces for Tab and waits for the end of typing to render', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await pickFile(page, 'a.md', 'text\n');
     await page.waitForSelector('#markdown p');
     await page.click('#edit-toggle');
@@ -132,7 +118,7 @@ describe('editing in browser mode', () => {
   });
 
   it('links the scrolling of the two panes both ways without a loop', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     const text = Array.from({ length: 120 }, (_, i) => `## Section ${i}\n\n${'word '.repeat(40 + (i % 7) * 30)}\n`).join('\n');
     await pickFile(page, 'long.md', text);
     await page.waitForSelector('#markdown h2');
@@ -200,7 +186,7 @@ describe('editing in browser mode', () => {
   });
 
   it('resizes the panes by keyboard and pointer and stores the sizes', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await pickFile(page, 'a.md', '# A\n');
     await page.waitForSelector('#markdown h1');
     await page.click('#edit-toggle');

@@ -1,20 +1,8 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { fixture, openPage, pickFile, startHarness, stopHarness, closePages, toastText, type Harness } from './harness';
+import { fixture, openPage, pickFile, toastText, useHarness } from './harness';
 
-let harness: Harness | undefined;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-
-afterEach(async () => {
-  await closePages(harness);
-});
-
-afterAll(async () => {
-  await stopHarness(harness);
-});
+const harness = useHarness();
 
 /** Picks a file made in the page: a pattern repeated to the given size. */
 async function pickMadeFile(page: Page, name: string, pattern: string, size: number): Promise<void> {
@@ -49,14 +37,14 @@ describe('opening files in browser mode', () => {
     ['a text file', 'notes.txt', Buffer.from('# hi'), '请选择 Markdown 文件（.md、.markdown、.mdown 或 .mkd）。'],
     ['a binary file', 'image.md', Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x00, 0x01]), '这个文件似乎不是文本格式的 Markdown。'],
   ])('refuses %s', async (_name, fileName, content, message) => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await pickFile(page, fileName, content);
     expect(await toastText(page)).toBe(message);
     expect(await page.isVisible('#empty-state')).toBe(true);
   });
 
   it('refuses a file over 8 MiB and reads one of exactly 8 MiB', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await pickMadeFile(page, 'big.md', 'a', 8_388_609);
     expect(await toastText(page)).toBe('文件超过 8 MB，请打开更小的 Markdown 文件。');
     await pickMadeFile(page, 'exact.md', 'ab', 8_388_608);
@@ -66,7 +54,7 @@ describe('opening files in browser mode', () => {
   }, 120_000);
 
   it('takes the same file again after it was picked once', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await pickFile(page, 'plain.md', fixture('plain.md'));
     await page.waitForSelector('#markdown h1');
     expect(await page.inputValue('#file-input')).toBe('');
@@ -76,7 +64,7 @@ describe('opening files in browser mode', () => {
   });
 
   it('shows the drop overlay and opens the Markdown file of a drop', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await drop(page, [
       { name: 'readme.txt', text: 'not this one' },
       { name: 'chapter.markdown', text: '# 第一章\n\n正文。' },
@@ -89,7 +77,7 @@ describe('opening files in browser mode', () => {
   });
 
   it('refuses a drop without a Markdown file', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await drop(page, [{ name: 'photo.png', text: 'x' }]);
     expect(await toastText(page)).toBe('请选择 Markdown 文件（.md、.markdown、.mdown 或 .mkd）。');
     expect(await page.isVisible('#empty-state')).toBe(true);

@@ -2,6 +2,7 @@
 // The browser tests' harness: Debian's Chromium driven by playwright-core
 // against the built page served from dist/, one browser per test file.
 
+import { afterAll, afterEach, beforeAll } from 'vitest';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { fileURLToPath } from 'node:url';
 import { dirname, resolve } from 'node:path';
@@ -10,6 +11,9 @@ import { serveFolder, type StaticServer } from './server';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const DIST = resolve(here, '../../dist');
+
+/** The stand-in for the desktop program's runtime object, injected before the page's scripts. */
+export const fakeRuntime = readFileSync(resolve(here, 'fake-runtime.js'), 'utf8');
 
 export function fixture(name: string): string {
   return readFileSync(resolve(here, 'fixtures', name), 'utf8');
@@ -40,6 +44,24 @@ export async function closePages(harness: Harness | undefined): Promise<void> {
 export async function stopHarness(harness: Harness | undefined): Promise<void> {
   await harness?.browser.close();
   await harness?.server.close();
+}
+
+/**
+ * One browser and server for the test file, started before its first test
+ * and stopped after its last; each test's pages are closed when it ends.
+ */
+export function useHarness(): () => Harness {
+  let harness: Harness | undefined;
+  beforeAll(async () => {
+    harness = await startHarness();
+  });
+  afterEach(async () => {
+    await closePages(harness);
+  });
+  afterAll(async () => {
+    await stopHarness(harness);
+  });
+  return () => harness!;
 }
 
 export interface OpenedPage {

@@ -1,27 +1,12 @@
 // Opening in browser mode (the picker, its shortcut, the drop overlay) and
 // menu commands arriving from the shell.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { readFileSync } from 'node:fs';
-import { dirname, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openPage, startHarness, stopHarness, closePages, type Harness } from './harness';
+import { openPage, useHarness, fakeRuntime } from './harness';
 
-const runtime = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), 'fake-runtime.js'), 'utf8');
+const runtime = fakeRuntime;
 
-let harness: Harness | undefined;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-
-afterEach(async () => {
-  await closePages(harness);
-});
-
-afterAll(async () => {
-  await stopHarness(harness);
-});
+const harness = useHarness();
 
 /** Counts the pickers the page starts: the clicks its file input receives. */
 const COUNT_PICKERS = `window.__pickers = 0;
@@ -35,7 +20,7 @@ function pickers(page: Page): Promise<number> {
 
 describe('opening in browser mode', () => {
   it('starts one picker for a double click on "open", and opens the picked file', async () => {
-    const { page } = await openPage(harness!, COUNT_PICKERS);
+    const { page } = await openPage(harness(), COUNT_PICKERS);
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.dblclick('#open')]);
     // Clicked again while the picker shows: nothing more starts.
     await page.click('#empty-open');
@@ -52,7 +37,7 @@ describe('opening in browser mode', () => {
   });
 
   it('starts the picker again after the last one was dismissed', async () => {
-    const { page } = await openPage(harness!, COUNT_PICKERS);
+    const { page } = await openPage(harness(), COUNT_PICKERS);
     await page.evaluate(() => {
       document.getElementById('open')!.click();
       document.getElementById('file-input')!.dispatchEvent(new Event('cancel'));
@@ -62,7 +47,7 @@ describe('opening in browser mode', () => {
   });
 
   it('answers the command table\'s shortcuts itself, once for a held key', async () => {
-    const { page } = await openPage(harness!, COUNT_PICKERS);
+    const { page } = await openPage(harness(), COUNT_PICKERS);
     await page.keyboard.press('Control+O');
     await expect.poll(() => pickers(page)).toBe(1);
     const repeated = await page.evaluate(() => {
@@ -76,7 +61,7 @@ describe('opening in browser mode', () => {
   });
 
   it('shows the drop overlay while files are dragged over it, however deep', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     const shown = await page.evaluate(() => {
       const transfer = new DataTransfer();
       transfer.items.add(new File(['x'], 'a.md'));
@@ -100,7 +85,7 @@ describe('opening in browser mode', () => {
 
 describe('menu commands in the shell', () => {
   it('go to their flows, and other ids do nothing', async () => {
-    const { page } = await openPage(harness!, `${runtime}\nwindow.__fake.answers = ${JSON.stringify({ 'Reader.Reset': true, 'Reader.RecoveryKey': 'KEY' })};`);
+    const { page } = await openPage(harness(), `${runtime}\nwindow.__fake.answers = ${JSON.stringify({ 'Reader.Reset': true, 'Reader.RecoveryKey': 'KEY' })};`);
     const emit = (id: string) =>
       page.evaluate((value) => (window as unknown as { __fake: { emit(e: string, p: unknown): void } }).__fake.emit('menu-command', value), id);
     await page.waitForFunction(() => (window as unknown as { __fake: { calls: unknown[] } }).__fake.calls.length === 1);
@@ -111,6 +96,6 @@ describe('menu commands in the shell', () => {
     await expect
       .poll(() => page.evaluate(() => (window as unknown as { __fake: { calls: unknown[][] } }).__fake.calls.map(([name]) => name)))
       .toEqual(['Reader.Current', 'Reader.Reset', 'Reader.RecoveryKey', 'Reader.Open']);
-    expect(page.url()).toBe(harness!.server.url);
+    expect(page.url()).toBe(harness().server.url);
   });
 });

@@ -1,25 +1,10 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { readFileSync } from 'node:fs';
-import { dirname, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { closePages, openPage, pickFile, startHarness, stopHarness, toastText, type Harness } from './harness';
+import { openPage, pickFile, toastText, useHarness, fakeRuntime } from './harness';
 
-const runtime = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), 'fake-runtime.js'), 'utf8');
+const runtime = fakeRuntime;
 
-let harness: Harness | undefined;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-
-afterEach(async () => {
-  await closePages(harness);
-});
-
-afterAll(async () => {
-  await stopHarness(harness);
-});
+const harness = useHarness();
 
 const paragraph = '这一段只是为了让文档足够长，好让阅读区域可以滚动。'.repeat(6);
 
@@ -61,7 +46,7 @@ const focusedId = (page: Page) => page.evaluate(() => document.activeElement?.id
 
 describe('the settings page', () => {
   it('closes on Escape without reaching the rest of the page, and gives the focus back to its button', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await page.click('#sample');
     await page.focus('#settings-toggle');
     await page.keyboard.press('Enter');
@@ -89,7 +74,7 @@ describe('the settings page', () => {
   });
 
   it('moves between tabs with the arrow keys, Home and End, and keeps Tab inside', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await page.click('#settings-toggle');
     const selected = () => page.$$eval('[data-settings-tab][aria-selected="true"]', (tabs) => tabs.map((tab) => (tab as HTMLElement).dataset.settingsTab));
     const shown = () => page.$$eval('.settings-section:not([hidden])', (sections) => sections.map((section) => section.id));
@@ -117,7 +102,7 @@ describe('the settings page', () => {
   });
 
   it('opens on the shortcut tab for the command, which lists every command with its keys', async () => {
-    const { page } = await openPage(harness!, runtime);
+    const { page } = await openPage(harness(), runtime);
     await emit(page, 'menu-command', 'shortcuts');
     expect(await page.isVisible('#settings-shortcuts')).toBe(true);
     expect(await page.$$eval('#shortcut-list h4', (headings) => headings.map((heading) => heading.textContent))).toEqual(['文件', '阅读与编辑', '应用']);
@@ -130,7 +115,7 @@ describe('the settings page', () => {
 
 describe('themes and type', () => {
   it('switches the palette of the whole page', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await page.click('#settings-toggle');
     const palette = () =>
       page.evaluate(() => {
@@ -164,7 +149,7 @@ describe('themes and type', () => {
   });
 
   it('steps the font size within its limits and resets the appearance', async () => {
-    const { page } = await openPage(harness!, `localStorage.setItem('ombrel-font-size', '23'); localStorage.setItem('ombrel-line-height', '2.2');`);
+    const { page } = await openPage(harness(), `localStorage.setItem('ombrel-font-size', '23'); localStorage.setItem('ombrel-line-height', '2.2');`);
     await page.click('#settings-toggle');
     expect(await page.inputValue('#line-height')).toBe('2.2');
     await page.click('#font-up');
@@ -192,7 +177,7 @@ describe('themes and type', () => {
   });
 
   it('keeps working for the running page when storage refuses writes', async () => {
-    const { page, problems } = await openPage(harness!, `Storage.prototype.setItem = function () { throw new DOMException('full', 'QuotaExceededError'); };`);
+    const { page, problems } = await openPage(harness(), `Storage.prototype.setItem = function () { throw new DOMException('full', 'QuotaExceededError'); };`);
     await page.click('#settings-toggle');
     expect(await page.textContent('#settings-save-state')).toBe('本机存储不可用，偏好仅在本次运行中生效');
     await page.click('[data-theme-choice="dark"]');
@@ -210,7 +195,7 @@ describe('themes and type', () => {
 
 describe('the outline', () => {
   it('marks the last heading active at the very end of the document', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await openBrowserDocument(page, longDocument(['一', '二', '三']));
     const active = () => page.$$eval('#outline-items a.active', (links) => links.map((link) => [link.textContent, link.getAttribute('aria-current')]));
     expect(await active()).toEqual([['长文', 'location']]);
@@ -230,7 +215,7 @@ describe('the outline', () => {
   });
 
   it('filters its entries and reports when nothing matches', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await openBrowserDocument(page, longDocument(['Alpha', 'Beta']));
     expect(await page.textContent('#outline-count')).toBe('4');
     await page.fill('#outline-filter', '  ALPHA ');
@@ -241,7 +226,7 @@ describe('the outline', () => {
   });
 
   it('follows its toggle, the command and focus mode, and remembers the wish', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     expect(await page.isDisabled('#outline-toggle')).toBe(true);
     await openBrowserDocument(page, longDocument(['一']));
     expect(await page.isVisible('#outline')).toBe(true);
@@ -278,7 +263,7 @@ describe('the outline', () => {
   });
 
   it('hides itself after a choice in the narrow layout', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await page.setViewportSize({ width: 700, height: 800 });
     await openBrowserDocument(page, longDocument(['一', '二']));
     await page.click('#outline-items a:text("二")');
@@ -290,7 +275,7 @@ describe('the outline', () => {
 
 describe('panels', () => {
   it('opens the file menu under its button, closes it on a second click or a press outside', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await page.click('#file-menu-toggle');
     expect(await page.isVisible('#file-menu')).toBe(true);
     expect(await page.getAttribute('#file-menu-toggle', 'aria-expanded')).toBe('true');
@@ -321,7 +306,7 @@ describe('remembered reading positions', () => {
   const second = '/home/reader/second.md';
 
   it('returns to the remembered heading, or to the same share of the document when the heading is gone', async () => {
-    const { page } = await openPage(harness!, runtime);
+    const { page } = await openPage(harness(), runtime);
     const text = longDocument(['一', '二', '三', '四']);
     await emit(page, 'document-changed', nativeDocument(first, text, 1));
     await page.waitForSelector('#markdown h2');
@@ -360,7 +345,7 @@ describe('remembered reading positions', () => {
   });
 
   it('are cleared after the confirmation', async () => {
-    const { page } = await openPage(harness!, `${runtime}\nlocalStorage.setItem('ombrel-positions', '{"/a.md":{"anchor":"","offset":0,"ratio":0.5,"updated":1}}');`);
+    const { page } = await openPage(harness(), `${runtime}\nlocalStorage.setItem('ombrel-positions', '{"/a.md":{"anchor":"","offset":0,"ratio":0.5,"updated":1}}');`);
     page.once('dialog', (dialog) => {
       expect(dialog.message()).toBe('清空全部阅读进度？原文件和最近文档记录会保留。');
       void dialog.accept();

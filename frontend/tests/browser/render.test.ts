@@ -1,23 +1,11 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { fixture, openPage, pickFile, startHarness, stopHarness, closePages, violations, type Harness } from './harness';
+import { describe, expect, it } from 'vitest';
+import { fixture, openPage, pickFile, violations, useHarness } from './harness';
 
-let harness: Harness | undefined;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-
-afterEach(async () => {
-  await closePages(harness);
-});
-
-afterAll(async () => {
-  await stopHarness(harness);
-});
+const harness = useHarness();
 
 describe('a document opened in browser mode', () => {
   it('renders every kind of block and finishes the rich ones', async () => {
-    const { page, problems, requests } = await openPage(harness!);
+    const { page, problems, requests } = await openPage(harness());
     await pickFile(page, 'full.md', fixture('full.md'));
     await page.waitForSelector('#document-shell:not([hidden])');
 
@@ -82,7 +70,7 @@ describe('a document opened in browser mode', () => {
   });
 
   it('loads no grammar, diagram or formula code for a plain document', async () => {
-    const { page, requests, problems } = await openPage(harness!);
+    const { page, requests, problems } = await openPage(harness());
     const atStart = requests.length;
     await pickFile(page, 'plain.md', fixture('plain.md'));
     await page.waitForSelector('#markdown h1');
@@ -94,7 +82,7 @@ describe('a document opened in browser mode', () => {
   });
 
   it('shows what went wrong and renders the rest', async () => {
-    const { page, problems } = await openPage(harness!);
+    const { page, problems } = await openPage(harness());
     await pickFile(page, 'broken.md', fixture('broken.md'));
     await page.waitForSelector('#markdown h2');
 
@@ -125,7 +113,7 @@ describe('a document opened in browser mode', () => {
 
 describe('diagrams and the colour scheme', () => {
   it('draws diagrams again when the system switches to dark while the theme follows it', async () => {
-    const { page } = await openPage(harness!, `localStorage.setItem('ombrel-theme', 'system');`);
+    const { page } = await openPage(harness(), `localStorage.setItem('ombrel-theme', 'system');`);
     await page.emulateMedia({ colorScheme: 'light' });
     await pickFile(page, 'diagram.md', '# 图\n\n```mermaid\ngraph LR\n  A --> B\n```\n');
     const drawn = () =>
@@ -145,8 +133,8 @@ describe('diagrams and the colour scheme', () => {
 
 describe('controls of rendered blocks', () => {
   it('wraps and copies code, and shows images in the viewer', async () => {
-    const { page } = await openPage(harness!);
-    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness!.server.url });
+    const { page } = await openPage(harness());
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness().server.url });
     await pickFile(page, 'blocks.md', '```python\nprint("你好")\n```\n\n![点](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==)\n');
     await page.waitForSelector('pre .wrap-code');
 
@@ -176,7 +164,7 @@ describe('controls of rendered blocks', () => {
 
 describe('a long document', () => {
   it('lays out near the view only and still lands on a linked heading', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     const paragraph = '这是一段用来撑开篇幅的文字，它会在页面上占据好几行的位置，以便让文档足够长。'.repeat(6);
     const blocks = [
       '[去结尾](#end)',

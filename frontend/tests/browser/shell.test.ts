@@ -1,28 +1,13 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { readFileSync } from 'node:fs';
-import { dirname, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openPage, startHarness, stopHarness, closePages, toastText, type Harness } from './harness';
+import { openPage, toastText, useHarness, fakeRuntime } from './harness';
 
-const runtime = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), 'fake-runtime.js'), 'utf8');
+const runtime = fakeRuntime;
 const TOKEN = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
 // A one-pixel PNG.
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
 
-let harness: Harness | undefined;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-
-afterEach(async () => {
-  await closePages(harness);
-});
-
-afterAll(async () => {
-  await stopHarness(harness);
-});
+const harness = useHarness();
 
 function readerDocument(fields: Record<string, unknown> = {}) {
   return {
@@ -43,7 +28,7 @@ function readerDocument(fields: Record<string, unknown> = {}) {
 
 /** Opens the page inside the stand-in shell; `answers` are set before the page starts. */
 function openInShell(answers: Record<string, unknown>) {
-  return openPage(harness!, `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`);
+  return openPage(harness(), `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`);
 }
 
 async function calls(page: Page): Promise<unknown[][]> {
@@ -62,7 +47,7 @@ async function lastRender(page: Page): Promise<number> {
 describe('the page inside the desktop program', () => {
   it('shows the current document with its local images and subscribes first', async () => {
     const answers = { 'Reader.Current': readerDocument({ markdown: '# Notes\n\n![figure](img/dot%20one.png) ![outside](../../x.png)\n' }) };
-    const { page, problems, requests } = await openPage(harness!, `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`, async (context) => {
+    const { page, problems, requests } = await openPage(harness(), `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`, async (context) => {
       await context.route(`http://localasset.localhost/${TOKEN}/**`, (route) => route.fulfill({ body: PIXEL, contentType: 'image/png' }));
     });
     await page.waitForSelector('#markdown h1');
@@ -180,7 +165,7 @@ describe('the page inside the desktop program', () => {
       ['Reader.OpenExternal', 'https://example.com/a'],
       ['Reader.OpenRelative', 'next.md#part-two'],
     ]);
-    expect(page.url()).toBe(harness!.server.url);
+    expect(page.url()).toBe(harness().server.url);
   });
 
   it('toggles maximising on a double click of the title', async () => {

@@ -1,21 +1,9 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { DIST, openPage, startHarness, stopHarness, closePages, toastText, violations, type Harness } from './harness';
+import { DIST, openPage, toastText, violations, useHarness } from './harness';
 
-let harness: Harness | undefined;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-
-afterEach(async () => {
-  await closePages(harness);
-});
-
-afterAll(async () => {
-  await stopHarness(harness);
-});
+const harness = useHarness();
 
 describe('the page in browser mode', () => {
   it('is the page document as shipped', () => {
@@ -35,7 +23,7 @@ describe('the page in browser mode', () => {
   });
 
   it('opens on the welcome screen with the back-end features switched off', async () => {
-    const { page, problems } = await openPage(harness!);
+    const { page, problems } = await openPage(harness());
     expect(await page.title()).toBe('澄页 · Ombrel');
     expect(await page.evaluate(() => [...document.body.classList])).toEqual([]);
     expect(await page.textContent('#empty-state h2')).toBe('打开文档，开始阅读。');
@@ -54,7 +42,7 @@ describe('the page in browser mode', () => {
   });
 
   it('reads the stored appearance before it builds the page', async () => {
-    const { page } = await openPage(harness!, `localStorage.setItem('ombrel-theme', 'dark'); localStorage.setItem('ombrel-font-size', '30'); localStorage.setItem('ombrel-wide', 'true');`);
+    const { page } = await openPage(harness(), `localStorage.setItem('ombrel-theme', 'dark'); localStorage.setItem('ombrel-font-size', '30'); localStorage.setItem('ombrel-wide', 'true');`);
     expect(await page.getAttribute('html', 'data-theme')).toBe('dark');
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(32, 36, 33)');
     expect(await page.evaluate(() => document.documentElement.style.getPropertyValue('--reading-size'))).toBe('24px');
@@ -63,7 +51,7 @@ describe('the page in browser mode', () => {
   });
 
   it('opens the sample and shows it highlighted', async () => {
-    const { page, problems } = await openPage(harness!);
+    const { page, problems } = await openPage(harness());
     await page.click('#sample');
     await page.waitForSelector('#markdown h1');
     expect(await page.textContent('#markdown h1')).toBe('给文字一点留白');
@@ -85,7 +73,7 @@ describe('the page in browser mode', () => {
   });
 
   it('opens a new, empty document', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await page.click('#empty-new');
     await page.waitForSelector('#document-shell:not([hidden])');
     expect(await page.textContent('#document-title')).toBe('未命名.md');
@@ -96,7 +84,7 @@ describe('the page in browser mode', () => {
   });
 
   it('follows links of the document without leaving the page', async () => {
-    const { page } = await openPage(harness!);
+    const { page } = await openPage(harness());
     await page.click('#sample');
     await page.waitForSelector('#markdown h1');
     await page.context().route('https://www.markdownguide.org/**', (route) => route.fulfill({ body: 'guide', contentType: 'text/plain' }));
@@ -107,7 +95,7 @@ describe('the page in browser mode', () => {
     expect(opened.url()).toBe('https://www.markdownguide.org/basic-syntax/');
     expect(await opened.evaluate(() => window.opener)).toBeNull();
     await opened.close();
-    expect(page.url()).toBe(harness!.server.url);
+    expect(page.url()).toBe(harness().server.url);
     await page.evaluate(() => {
       const link = document.createElement('a');
       link.href = 'other.md';
