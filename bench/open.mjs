@@ -6,6 +6,10 @@
 //
 //   node --experimental-websocket bench/open.mjs build/src/ombrel
 //
+// Each size is opened in a program of its own: WebKitGTK 2.50 has been seen
+// to abort its page process while a rendered document of a few megabytes is
+// replaced by the next one.
+//
 // "Rendered and idle" is the end of the last task that held the page for
 // more than 200 ms, followed by 2 s in which no frame waited that long. The
 // page records its frames itself, so the figure does not depend on how
@@ -98,6 +102,7 @@ async function parseTime(program) {
 
 const folder = mkdtempSync(join(tmpdir(), 'ombrel-bench-'));
 writeFileSync(join(folder, 'start.md'), '# Start\n');
+writeFileSync(join(folder, 'warm-up.md'), documentOfSize(32 * 1024, 20));
 const documents = SIZES.map(([label, bytes], index) => {
   const text = documentOfSize(bytes, 21 + index);
   const name = `open-${index}.md`;
@@ -105,20 +110,30 @@ const documents = SIZES.map(([label, bytes], index) => {
   return { label, name, bytes: Buffer.byteLength(text) };
 });
 
-const program = await Program.start(binary, [join(folder, 'start.md')]);
-try {
-  await program.waitFor(`document.querySelector('#markdown')?.textContent.includes('Start')`);
-  // One warm-up opening, so that the smallest document is not also the
-  // first one the page's script engine sees.
-  await open(program, documents[0].name);
-  await open(program, 'start.md');
+/**
+ * Opens one document in a program of its own, after a small warm-up
+ * document, so that each size meets the same warmed-up page.
+ */
+async function measure(doc) {
+  const program = await Program.start(binary, [join(folder, 'start.md')]);
+  try {
+    await program.waitFor(`document.querySelector('#markdown')?.textContent.includes('Start')`);
+    await open(program, 'warm-up.md');
+    const figures = await open(program, doc.name);
+    return { ...figures, parse: await parseTime(program) };
+  } catch (error) {
+    throw new Error(`${error.message}\n${program.output.slice(-4000)}`);
+  } finally {
+    await program.stop();
+  }
+}
 
+try {
   console.log('Ombrel opening documents in the desktop program (WebKitGTK)');
   console.log('document   blocks   render   rendered and idle   linear from smallest   ratio   JSON.parse');
   let unit = 0;
   for (const doc of documents) {
-    const figures = await open(program, doc.name);
-    const parse = await parseTime(program);
+    const figures = await measure(doc);
     if (unit === 0) unit = figures.idle / doc.bytes;
     const linear = unit * doc.bytes;
     console.log(
@@ -129,14 +144,12 @@ try {
       figures.idle.toFixed(0).padStart(15),
       linear.toFixed(0).padStart(18),
       (figures.idle / linear).toFixed(2).padStart(6),
-      parse.toFixed(1).padStart(7),
+      figures.parse.toFixed(1).padStart(7),
     );
-    await open(program, 'start.md');
   }
 } catch (error) {
-  console.error(`${error.message}\n${program.output.slice(-4000)}`);
+  console.error(error.message);
   process.exitCode = 1;
 } finally {
-  await program.stop();
   rmSync(folder, { recursive: true, force: true });
 }
