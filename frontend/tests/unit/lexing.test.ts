@@ -1,0 +1,45 @@
+// Long bodies are lexed in pieces; the pieces must give exactly the tokens of
+// the whole, whatever a piece boundary could fall into.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { lexDocument, lexingPieces } from '../../src/render/markdown';
+
+// Footnote references are numbered by a counter that only rendering resets;
+// the numbers are left out of the comparison.
+const tokens = (body: string, size: number) => JSON.stringify(lexDocument(body, size)).replace(/"id":"\d+"/g, '"id":""');
+const whole = (body: string) => tokens(body, Number.POSITIVE_INFINITY);
+// A piece size of one character cuts before every heading that may be cut at.
+const inPieces = (body: string) => tokens(body, 1);
+
+const cases: ReadonlyArray<[name: string, body: string]> = [
+  ['paragraphs, lists, tables and quotes', '# A\n\ntext\n\n- one\n\n- two\n\n# B\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> [!NOTE]\n> quoted\n\n## C\n\nend\n'],
+  ['a heading inside fenced code', '# A\n\n```js\nlet a = 1;\n\n# not a heading\n```\n\n# B\n\ntext\n'],
+  ['a shorter fence inside a tilde fence', '# A\n\n~~~~\n```\n\n# inside\n~~~\n\n# still inside\n~~~~\n\n# B\n'],
+  ['an unclosed fence', '# A\n\n```\ncode\n\n# inside for ever\n\ntext\n'],
+  ['a comment across blank lines', '# A\n\n<!-- note\n\n# inside\n\n-->\n\n# B\n\ntext\n'],
+  ['a pre block across blank lines', '# A\n\n<pre>\nline\n\n# inside\n</pre>\n\n# B\n'],
+  ['display mathematics across blank lines', '# A\n\n$$\na = b\n\n# c\n$$\n\n# B\n\n$x$ and $y$\n'],
+  ['a reference defined in a later piece', '# A\n\nsee [the site][ref] and [ref]\n\n# B\n\n[ref]: https://example.com "Title"\n'],
+  ['footnotes defined in a later piece', '# A\n\ntext[^1] and more[^n]\n\n# B\n\n[^1]: the note\n\n# C\n\n[^n]: another\n'],
+  ['a list and a quote ended by a heading', '# A\n\n- item\n\n  more\n\n# B\n\n> quote\n\n# C\n'],
+  ['CR LF line breaks', '# A\r\n\r\ntext\r\n\r\n# B\r\n\r\n```\r\n\r\n# in\r\n```\r\n'],
+  ['headings indented or not after a blank line', '# A\ntext\n# B\n\n   # C\n\n#D\n\n# E\n'],
+];
+
+describe('lexing in pieces', () => {
+  it.each(cases)('gives the tokens of the whole: %s', (_name, body) => {
+    expect(inPieces(body)).toBe(whole(body));
+  });
+
+  it('gives the tokens of the whole for a full document', () => {
+    const body = readFileSync(resolve(__dirname, '../browser/fixtures/full.md'), 'utf8');
+    expect(inPieces(body)).toBe(whole(body));
+  });
+
+  it('cuts only before headings that follow a blank line, outside fenced blocks', () => {
+    const body = '# A\n\n```\n\n# in\n```\n\n# B\ntext\n# C\n\n# D\n';
+    expect(lexingPieces(body, 1)).toEqual(['# A\n\n```\n\n# in\n```\n\n', '# B\ntext\n# C\n\n', '# D\n']);
+    expect(lexingPieces(body, 1000)).toEqual([body]);
+  });
+});
