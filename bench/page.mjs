@@ -70,13 +70,17 @@ export function markdownOfLength(length, { seed = 7, word = null, every = 0, byt
   return text.slice(0, cut);
 }
 
-async function serve() {
+/**
+ * Serves the built page, and each of `extra`'s paths from the file it names
+ * (a library the measuring code loads beside the page, say).
+ */
+export async function serve(extra = {}) {
   const dist = join(frontend, 'dist');
   const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = normalize(join(dist, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(dist + sep)) return response.writeHead(403).end();
+    const file = Object.hasOwn(extra, path) ? extra[path] : normalize(join(dist, path === '/' ? 'index.html' : path));
+    if (!Object.hasOwn(extra, path) && !file.startsWith(dist + sep)) return response.writeHead(403).end();
     try {
       const body = await readFile(file);
       response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' });

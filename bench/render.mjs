@@ -9,13 +9,12 @@
 //
 // Run from the repository root: node bench/render.mjs
 
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
 import { execSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { documentOfSize } from './documents.mjs';
+import { serve } from './page.mjs';
 
 const repository = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const frontend = join(repository, 'frontend');
@@ -25,27 +24,6 @@ const { chromium } = require('playwright-core');
 const RUNS = 7;
 
 // ---------------------------------------------------------------- page
-
-const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
-
-async function serve() {
-  const dist = join(frontend, 'dist');
-  const marked = join(frontend, 'node_modules', 'marked', 'lib', 'marked.esm.js');
-  const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path === '/bench/marked.js' ? marked : normalize(join(dist, path === '/' ? 'index.html' : path));
-    if (file !== marked && !file.startsWith(dist + sep)) return response.writeHead(403).end();
-    try {
-      const body = await readFile(file);
-      response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
-}
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -109,7 +87,8 @@ async function longestTask(page, name) {
 
 async function main() {
   execSync('node tests/browser/ensure-build.mjs', { cwd: frontend, stdio: 'inherit' });
-  const { server, url } = await serve();
+  const marked = join(frontend, 'node_modules', 'marked', 'lib', 'marked.esm.js');
+  const { server, url } = await serve({ '/bench/marked.js': marked });
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
