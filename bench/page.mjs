@@ -93,10 +93,13 @@ export async function serve(extra = {}) {
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 
-/** Builds the page if needed, serves it and opens it; `run(page)` does the measuring. */
-export async function withPage(run) {
+/**
+ * Builds the page if needed, serves it (with `extra`'s paths, as `serve`
+ * does) and opens it; `run(page)` does the measuring.
+ */
+export async function withPage(run, extra = {}) {
   execSync('node tests/browser/ensure-build.mjs', { cwd: frontend, stdio: 'inherit' });
-  const { server, url } = await serve();
+  const { server, url } = await serve(extra);
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],

@@ -9,17 +9,13 @@
 //
 // Run from the repository root: node bench/render.mjs
 
-import { execSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { documentOfSize } from './documents.mjs';
-import { serve } from './page.mjs';
+import { withPage } from './page.mjs';
 
 const repository = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const frontend = join(repository, 'frontend');
-const require = createRequire(join(frontend, 'package.json'));
-const { chromium } = require('playwright-core');
 
 const RUNS = 7;
 
@@ -86,18 +82,8 @@ async function longestTask(page, name) {
 }
 
 async function main() {
-  execSync('node tests/browser/ensure-build.mjs', { cwd: frontend, stdio: 'inherit' });
   const marked = join(frontend, 'node_modules', 'marked', 'lib', 'marked.esm.js');
-  const { server, url } = await serve({ '/bench/marked.js': marked });
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
-  });
-  try {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
-    await page.goto(url);
-    await page.waitForSelector('#empty-state');
-
+  await withPage(async (page) => {
     console.log('Ombrel page rendering, median of %d runs after one warm-up (Chromium, browser mode)', RUNS);
     console.log('document         size   full render   floor (parse + innerHTML)   ratio');
     for (const [label, bytes, seed] of [['mixed 1 MB', 1_000_000, 7], ['mixed 3 MB', 3_000_000, 11]]) {
@@ -132,10 +118,7 @@ async function main() {
       render.toFixed(0),
       longest.toFixed(0),
     );
-  } finally {
-    await browser.close();
-    server.close();
-  }
+  }, { '/bench/marked.js': marked });
 }
 
 await main();
