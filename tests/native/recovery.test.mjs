@@ -2,7 +2,7 @@
 // draft for the open document, the process is killed with SIGKILL, and the
 // next start lists that draft and restores its text whole.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Program, run } from './harness.mjs';
@@ -23,14 +23,26 @@ let key;
 await run([
   ['the page syncs a draft of the unsaved text', async () => {
     program = await Program.start(binary, ['notes.md'], { cwd: folder, env });
-    // The page reports the document it shows as clean 500 ms after taking it,
-    // which removes the key's draft; the draft of this test comes after that.
     await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '笔记'`, { what: 'the document' });
-    await new Promise((done) => setTimeout(done, 1500));
     const current = await program.call('ovato.call("Reader.Current")');
     key = current.recoveryKey;
-    await program.call('ovato.call("Reader.SetDirty", true)');
-    await program.call(`ovato.call("Reader.SyncRecovery", ${JSON.stringify(key)}, "notes.md", ${JSON.stringify(unsaved)}, true)`);
+    // The unsaved text arrives as typing does; the page snapshots it 500 ms
+    // later, after any clean report of the document it had just taken.
+    await program.evaluate(`(() => {
+      const editor = document.getElementById('editor');
+      editor.value = ${JSON.stringify(unsaved)};
+      editor.dispatchEvent(new Event('input', { bubbles: true }));
+      return 0;
+    })()`);
+    const draftFile = join(drafts, `${key}.json`);
+    for (let i = 0; i < 300; i++) {
+      try {
+        if (JSON.parse(readFileSync(draftFile, 'utf8')).markdown === unsaved) break;
+      } catch {
+        // Not written yet.
+      }
+      await new Promise((done) => setTimeout(done, 50));
+    }
     assert.deepEqual(readdirSync(drafts), [`${key}.json`]);
     assert.equal(statSync(join(drafts, `${key}.json`)).mode & 0o777, 0o600);
     assert.equal(statSync(drafts).mode & 0o777, 0o700);
