@@ -43,6 +43,10 @@ void to_json(nlohmann::json& json, const Document& document);
 
 bool markdownExtension(std::string_view path);
 Result<Document> readDocument(const std::string& path);
+// Reads `document`'s file again into it. A file that still holds the same
+// bytes at the same place keeps its decoded text and takes only the new
+// modification time; a failure leaves `document` as it was.
+Status rereadDocument(Document& document);
 std::string normalizeNewlines(std::string_view text);
 // The bytes to write for `text`; `source` is the document the file was
 // read into, or null for a file of our own.

@@ -94,7 +94,16 @@ std::string lastElement(const std::string& path) {
 
 }  // namespace
 
-Result<Document> readDocument(const std::string& path) {
+namespace {
+
+// A Markdown file's bytes as read, with the path they were read from.
+struct RawFile {
+  std::string path;  // absolute, symbolic links resolved
+  std::string bytes;
+  struct timespec modified {};
+};
+
+Result<RawFile> readRawFile(const std::string& path) {
   if (!markdownExtension(path)) return fail(std::string(kWrongExtension));
 
   const std::string absolute = TRY(absolutePath(path));
@@ -120,12 +129,14 @@ Result<Document> readDocument(const std::string& path) {
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failErrno();
 
   std::string bytes = TRY(readBounded(fd.get(), opened.st_size));
-  fd.reset();
   if (bytes.size() > kMaxDocumentBytes) return fail(std::string(kTooLarge));
+  return RawFile{std::move(*resolved), std::move(bytes), opened.st_mtim};
+}
 
+Result<Document> decodeDocument(RawFile file) {
   Document document;
-  document.bom = bytes.starts_with(kBom);
-  std::string_view body(bytes);
+  document.bom = file.bytes.starts_with(kBom);
+  std::string_view body(file.bytes);
   if (document.bom) body.remove_prefix(kBom.size());
   // One pass validates, counts and normalises. The mark is valid UTF-8 by
   // itself, so checking the body checks the whole file.
@@ -133,11 +144,26 @@ Result<Document> readDocument(const std::string& path) {
   document.markdown = detail::normalizeScanning(body, &scan);
   if (!scan.validUtf8) return fail(std::string(kNotUtf8));
   document.lineEnding = scan.crlfPairs > scan.lineFeeds - scan.crlfPairs ? "\r\n" : "\n";
-  document.name = lastElement(*resolved);
-  document.path = std::move(*resolved);
-  document.updatedAt = localTimestamp(opened.st_mtim);
-  document.rawMarkdown = std::move(bytes);
+  document.name = lastElement(file.path);
+  document.path = std::move(file.path);
+  document.updatedAt = localTimestamp(file.modified);
+  document.rawMarkdown = std::move(file.bytes);
   return document;
+}
+
+}  // namespace
+
+Result<Document> readDocument(const std::string& path) { return decodeDocument(TRY(readRawFile(path))); }
+
+Status rereadDocument(Document& document) {
+  RawFile file = TRY(readRawFile(document.path));
+  if (file.path == document.path && file.bytes == document.rawMarkdown) {
+    // The same bytes decode to the same text; only the time may be new.
+    document.updatedAt = localTimestamp(file.modified);
+    return {};
+  }
+  document = TRY(decodeDocument(std::move(file)));
+  return {};
 }
 
 }  // namespace ombrel

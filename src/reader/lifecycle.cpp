@@ -77,11 +77,9 @@ Result<DocumentPtr> Reader::loadPath(const std::string& path, bool replaceDraft)
     doc.watching = false;
   } else {
     watcher = std::move(*started);
+    // A second failure keeps the first reading.
+    (void)rereadDocument(doc);
     doc.watching = true;
-    if (auto again = readDocument(doc.path)) {
-      doc = std::move(*again);
-      doc.watching = true;
-    }
   }
 
   std::string token = randomToken();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -286,6 +287,52 @@ TEST_F(DocumentFiles, ResolvesRelativePathsAndSymbolicLinks) {
   ASSERT_TRUE(relative) << relative.error().text();
   EXPECT_EQ(relative->path, target);
   EXPECT_EQ(relative->markdown, "# 标题\n");
+}
+
+TEST_F(DocumentFiles, ReadingAgainDecodesOnlyWhatChanged) {
+  // The text of the first reading is marked, so that a second decoding shows.
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> change;
+    const char* error;  // null when the reading succeeds; empty for any failure
+    const char* markdown;
+    const char* lineEnding;
+  };
+  const struct timespec later[2] = {{1900000000, 0}, {1900000000, 0}};
+  const Case cases[] = {
+      {"touched", [&](const std::string& file) { ::utimensat(AT_FDCWD, file.c_str(), later, 0); }, nullptr, "marked", "\n"},
+      {"rewritten", [&](const std::string& file) { write(fs::path(file).filename(), "a\r\nb\r\n"); }, nullptr, "a\nb\n",
+       "\r\n"},
+      {"spoiled", [&](const std::string& file) { write(fs::path(file).filename(), "a\xFF"); }, kNotUtf8.c_str(), "marked",
+       "\n"},
+      {"removed", [&](const std::string& file) { fs::remove(file); }, "", "marked", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = write(std::string(c.name) + ".md", "a\nb\n");
+    auto first = readDocument(file);
+    ASSERT_TRUE(first) << first.error().text();
+    Document document = std::move(*first);
+    document.markdown = "marked";
+    const std::string firstTime = document.updatedAt;
+    c.change(file);
+
+    const Status again = rereadDocument(document);
+    EXPECT_EQ(document.markdown, c.markdown);
+    EXPECT_EQ(document.lineEnding, c.lineEnding);
+    if (!c.error) {
+      ASSERT_TRUE(again) << again.error().text();
+      if (std::string(c.name) == "touched") {
+        EXPECT_NE(document.updatedAt, firstTime);
+      }
+    } else {
+      ASSERT_FALSE(again);
+      if (*c.error) {
+        EXPECT_EQ(again.error().text(), c.error);
+      }
+      EXPECT_EQ(document.updatedAt, firstTime);
+    }
+  }
 }
 
 // The time zone is set through TZ for one test and put back afterwards.
