@@ -3,7 +3,11 @@
 //  1. the round trip of a no-op page call (page → back end → page), against
 //     a call the shell answers on its UI thread without any back-end work;
 //  2. an 8 MiB document reaching the page's "document-changed" handler,
-//     against the time the page needs to JSON.parse the same payload.
+//     against the time the page needs to JSON.parse the same payload. The
+//     way is timed from the moment the back end sends the event (logged by
+//     the shell with G_MESSAGES_DEBUG) to the page's arrival mark; the time
+//     from the page's request, which adds reading and decoding the file, is
+//     printed beside it.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -45,7 +49,23 @@ async function patientCall(program, expression) {
   }
 }
 
-const program = await Program.start(binary, [join(folder, 'start.md')]);
+const program = await Program.start(binary, [join(folder, 'start.md')], { env: { G_MESSAGES_DEBUG: 'Ombrel' } });
+
+/** The moments, as epoch milliseconds, at which the back end sent an event of this name. */
+function sentTimes(name) {
+  const times = [];
+  const pattern = new RegExp(`Ombrel-DEBUG: (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3}): event ${name} sent`, 'g');
+  for (const [, h, m, s, ms] of program.output.matchAll(pattern)) {
+    // The log gives the local time of day; the day is the one that puts it nearest to now.
+    const when = new Date();
+    when.setHours(Number(h), Number(m), Number(s), Number(ms));
+    const day = 24 * 3600 * 1000;
+    let time = when.getTime();
+    if (time - Date.now() > day / 2) time -= day;
+    times.push(time);
+  }
+  return times;
+}
 try {
   await program.waitFor(`document.querySelector('#markdown')?.textContent.includes('Start')`);
   const rounds = Number(process.env.ROUNDS ?? 400);
@@ -69,14 +89,13 @@ try {
   console.log(`page call round trip (median of ${rounds}): ${timings.call.toFixed(3)} ms; ` +
     `UI-thread-only reply: ${timings.bare.toFixed(3)} ms; ratio ${(timings.call / timings.bare).toFixed(2)}x; target < 2 ms`);
 
-  // The page's own handler runs first and renders the document, so its
-  // arrival is read from the render's start mark, which that handler sets
-  // as soon as it takes the document.
+  // The page marks the arrival of each published document before doing
+  // anything with it; the parse baseline runs once the page is idle again.
   const event = await patientCall(program, `new Promise((resolve) => {
     let arrived = 0;
     const observer = new PerformanceObserver((list) => {
       for (const entry of list.getEntries())
-        if (entry.name === 'ombrel-render-start' && !arrived && entry.startTime > started) arrived = entry.startTime;
+        if (entry.name === 'ombrel-document-arrived' && !arrived && entry.startTime > started) arrived = entry.startTime;
     });
     observer.observe({ type: 'mark', buffered: false });
     const off = ovato.on('document-changed', (doc) => {
@@ -91,14 +110,19 @@ try {
           JSON.parse(text);
           parse = Math.min(parse, performance.now() - t);
         }
-        resolve({ arrived: arrived - started, parse, bytes: text.length });
+        resolve({ arrived: arrived - started, arrivedAt: performance.timeOrigin + arrived, parse, bytes: text.length });
       }, 0);
     });
     const started = performance.now();
     ovato.call('Reader.OpenRelative', 'big.md');
   })`);
-  console.log(`8 MiB document to the handler: ${event.arrived.toFixed(1)} ms; JSON.parse of the payload: ` +
-    `${event.parse.toFixed(1)} ms; ratio ${(event.arrived / event.parse).toFixed(2)}x; target <= 5x`);
+  const sent = sentTimes('document-changed').filter((time) => time <= event.arrivedAt + 1).at(-1);
+  if (sent === undefined) throw new Error('the program logged no event; is G_MESSAGES_DEBUG honoured?');
+  const way = event.arrivedAt - sent;
+  console.log(`8 MiB document from the page's request to the handler: ${event.arrived.toFixed(1)} ms ` +
+    `(reading and decoding the file included)`);
+  console.log(`8 MiB document from the back end's send to the handler: ${way.toFixed(1)} ms; JSON.parse of the payload: ` +
+    `${event.parse.toFixed(1)} ms; ratio ${(way / event.parse).toFixed(2)}x; target <= 5x`);
 } finally {
   await program.stop();
   rmSync(folder, { recursive: true, force: true });

@@ -75,7 +75,12 @@ fileInput.addEventListener('change', () => {
 
 // 4. In the shell: events first, then the current document.
 if (runtime) {
-  events.documentChanged.on((doc) => acceptDocument(doc, 'native', true));
+  events.documentChanged.on((doc) => {
+    // Marks when a published document reaches the page, before any work on it.
+    performance.clearMarks('ombrel-document-arrived');
+    performance.mark('ombrel-document-arrived');
+    acceptDocument(doc, 'native', true);
+  });
   events.notice.on((text) => showToast(text));
   events.menuCommand.on((id) => dispatchCommand(id));
   binding.current().then(

@@ -13,6 +13,7 @@ namespace {
 
 constexpr size_t kHeldEventLimit = 1024;
 constexpr const char* kChannel = "ovato";
+constexpr const char* kLogDomain = "Ombrel";
 
 // A JSON value as a value of the page's script world. Replies carry such
 // values into the page whole, so that the page parses nothing and large
@@ -450,6 +451,9 @@ void GtkShellWindow::windowControl(const std::string& action, const std::string&
 
 Status GtkShellWindow::emit(const std::string& event, Json payload) {
   if (destroyed_) return fail("窗口已关闭");
+  // With G_MESSAGES_DEBUG=Ombrel the moment each event leaves the back end
+  // is logged, so that its way to the page can be timed.
+  g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "event %s sent", event.c_str());
   postToUi([this, event, payload = std::move(payload)]() mutable {
     if (destroyed_) return;
     if (waiting_) {
