@@ -10,8 +10,8 @@ import type { Token } from 'marked';
 import { splitFrontMatter } from './frontmatter';
 import { childTokenKeys, createParser, lexDocument } from './markdown';
 import { beginRender, finishRender, mark } from './perf';
-import { postprocess, type Heading, type SourceMarker } from './postprocess';
-import { rewriteRawHtml } from './raw-html';
+import { postprocess, type Heading, type MarkerForm, type SourceMarker } from './postprocess';
+import { hasRawHtml, rewriteRawHtml } from './raw-html';
 import { sanitizeToFragment } from './sanitize';
 
 export interface RenderResult {
@@ -38,6 +38,7 @@ function randomUuid(): string {
 
 interface MarkedHtml {
   html: string;
+  /** The source offset of every marker written, in order. */
   offsets: number[];
 }
 
@@ -48,25 +49,42 @@ interface MarkedHtml {
  * place as the next block's, and markers are a large share of the work of
  * sanitising a long document.
  */
-function htmlWithMarkers(tokens: Token[], body: string, frontMatterLength: number, prefix: string): MarkedHtml {
+function htmlWithMarkers(tokens: Token[], body: string, frontMatterLength: number, form: MarkerForm): MarkedHtml {
   const parser = createParser();
-  const offsets: number[] = new Array(tokens.length);
+  const offsets: number[] = [];
   // The lexer sees line feeds only; a text with CR LF breaks is searched in its own form.
   const crlf = body.includes('\r\n');
   let html = '';
   let cursor = 0;
-  for (let n = 0; n < tokens.length; n++) {
-    const token = tokens[n];
+  for (const token of tokens) {
     // The footnote list is made by the renderer and has no text of its own.
     const raw = token.type === 'footnotes' ? '' : crlf ? token.raw.replace(/\n/g, '\r\n') : token.raw;
     const found = raw === '' ? -1 : locate(body, raw, cursor);
     if (found !== -1) cursor = found;
-    offsets[n] = frontMatterLength + cursor;
-    if (token.type !== 'space') html += `<span class="${prefix} ${prefix}-${n}"></span>`;
+    if (token.type !== 'space') {
+      html += markerHtml(form, offsets.length);
+      offsets.push(frontMatterLength + cursor);
+    }
     html += parser.parse([token]);
     if (found !== -1) cursor += raw.length;
   }
   return { html, offsets };
+}
+
+function markerHtml(form: MarkerForm, n: number): string {
+  return form.kind === 'plain' ? '<span></span>' : `<span class="${form.prefix} ${form.prefix}-${n}"></span>`;
+}
+
+/**
+ * The cheapest marker form that stays true for the document. Without raw
+ * HTML the rendered markup is the renderer's own: balanced, with every
+ * marker left where it was written, directly in the document, and no other
+ * empty span without attributes there. Raw HTML can move a marker into an
+ * element, swallow it or write a span like it, so then each marker carries
+ * the render's random class and its number.
+ */
+function markerForm(tokens: Token[], childTokens: Record<string, string[]>): MarkerForm {
+  return hasRawHtml(tokens, childTokens) ? { kind: 'classed', prefix: `ombrel-src-${randomUuid()}` } : { kind: 'plain' };
 }
 
 /** How far past the cursor a block's text is looked for. */
@@ -87,11 +105,12 @@ export function renderMarkdown(text: string, container: HTMLElement, assetBase: 
   beginRender();
   const { frontMatter, body, offset } = splitFrontMatter(text);
   const tokens = lexDocument(body);
-  const unclosed = rewriteRawHtml(tokens, childTokenKeys());
+  const childTokens = childTokenKeys();
+  const unclosed = rewriteRawHtml(tokens, childTokens);
   mark('ombrel-lex');
 
-  const prefix = `ombrel-src-${randomUuid()}`;
-  const { html, offsets } = htmlWithMarkers(tokens, body, offset, prefix);
+  const form = markerForm(tokens, childTokens);
+  const { html, offsets } = htmlWithMarkers(tokens, body, offset, form);
   mark('ombrel-html');
 
   const fragment = sanitizeToFragment(html);
@@ -99,16 +118,19 @@ export function renderMarkdown(text: string, container: HTMLElement, assetBase: 
 
   const { markers, headings } = postprocess({
     root: fragment,
-    markerPrefix: prefix,
+    markerForm: form,
     markerOffsets: offsets,
     frontMatter,
     assetBase,
   });
-  container.replaceChildren(fragment);
+  // The code blocks get their controls while the tree is still detached, so
+  // that adding them does not touch the displayed page block by block.
+  const adopted = document.adoptNode(fragment);
+  enhanceCodeBlocks(adopted, container);
+  container.replaceChildren(adopted);
   markersByContainer.set(container, markers);
   mark('ombrel-render-dom');
 
-  enhanceCodeBlocks(container, container);
   finishRender();
   drawDiagrams(container);
   void typesetMath(container);

@@ -3,7 +3,8 @@
 // page's own, the front matter box, inert task boxes, policed images, safe
 // links, scrollable tables, heading ids for the outline and in-document links
 // that follow the renamed ids. All steps work on the detached tree before the
-// page adopts it.
+// page adopts it, in this order; each step finds its elements with one query
+// of the tree and touches only what it must change.
 
 import type { FrontMatter } from './frontmatter';
 import { ID_PREFIX } from './sanitize';
@@ -52,9 +53,20 @@ export function replaceWithPlaceholder(image: HTMLImageElement, message: string)
   return placeholder;
 }
 
+/**
+ * How the source markers were written into the HTML before sanitising.
+ * `plain`: each marker is an empty span without attributes directly in the
+ * document, and no other element there is one. `classed`: each marker is a
+ * span with the classes "{prefix}" and "{prefix}-{n}", n counting the markers
+ * from 0; the prefix is drawn afresh for every render, so no document can
+ * write such a span itself.
+ */
+export type MarkerForm = { kind: 'plain' } | { kind: 'classed'; prefix: string };
+
 interface PostprocessInput {
   root: DocumentFragment;
-  markerPrefix: string;
+  markerForm: MarkerForm;
+  /** The source offset of every marker written, in order. */
   markerOffsets: number[];
   frontMatter: FrontMatter | null;
   assetBase: string;
@@ -65,30 +77,91 @@ interface PostprocessResult {
   headings: Heading[];
 }
 
+/** Turns an element into the invisible marker the linked-scroll map reads. */
+function makeMarker(element: Element): void {
+  element.className = 'source-position';
+  element.setAttribute('aria-hidden', 'true');
+}
+
+/** The marker elements the sanitised tree still holds, by marker number. */
+function findMarkers(root: DocumentFragment, form: MarkerForm, count: number): (HTMLElement | undefined)[] {
+  const slots: (HTMLElement | undefined)[] = new Array(count);
+  if (form.kind === 'plain') {
+    let n = 0;
+    for (let element = root.firstElementChild; element !== null && n < count; element = element.nextElementSibling) {
+      if (element.localName === 'span' && !element.hasAttributes() && element.firstChild === null) slots[n++] = element as HTMLElement;
+    }
+    return slots;
+  }
+  const { prefix } = form;
+  const found = root.querySelectorAll<HTMLElement>(`span.${prefix}`);
+  for (let i = 0; i < found.length; i++) {
+    const element = found[i];
+    const name = element.className;
+    const n = Number(name.slice(name.lastIndexOf('-') + 1));
+    if (name !== `${prefix} ${prefix}-${n}` || n >= count || slots[n] !== undefined) continue;
+    slots[n] = element;
+  }
+  return slots;
+}
+
+function frontMatterBox(owner: Document, frontMatter: FrontMatter): HTMLElement {
+  const { title, error, source } = frontMatter;
+  const details = owner.createElement('details');
+  details.className = 'front-matter';
+  const summary = owner.createElement('summary');
+  summary.textContent = title ? `文档信息 · ${title}` : '文档信息';
+  details.append(summary);
+  if (error) {
+    const message = owner.createElement('p');
+    message.className = 'metadata-error';
+    message.textContent = error;
+    details.append(message);
+  }
+  const pre = owner.createElement('pre');
+  pre.className = 'metadata-source';
+  pre.textContent = source;
+  details.append(pre);
+  return details;
+}
+
+/**
+ * Whether a data cell holds a short token, such as a version, a share or a
+ * path, and no line break. Most cells hold one text node and nothing else,
+ * which can have no line break in it.
+ */
+function isCompactCell(cell: Element): boolean {
+  const only = cell.firstChild;
+  const single = only !== null && only === cell.lastChild && only.nodeType === Node.TEXT_NODE;
+  const text = (single ? (only as Text).data : cell.textContent ?? '').trim();
+  return text.length > 0 && text.length <= 28 && COMPACT_CELL.test(text) && (single || cell.querySelector('br') === null);
+}
+
+/** Adds a class; an element without classes gets it without building its class list. */
+function addClass(element: Element, name: string): void {
+  if (element.hasAttribute('class')) element.classList.add(name);
+  else element.className = name;
+}
+
 export function postprocess(input: PostprocessInput): PostprocessResult {
   const { root, markerOffsets } = input;
   const owner = (root.ownerDocument ?? document) as Document;
 
-  // 1: source markers. They carry the render's random prefix as classes, which
-  // no document can guess; a class costs the sanitiser far less than an id.
-  const markerSlots: (HTMLElement | undefined)[] = new Array(markerOffsets.length);
-  const { markerPrefix } = input;
-  for (const element of root.querySelectorAll<HTMLElement>(`span.${markerPrefix}`)) {
-    const name = element.className;
-    const n = Number(name.slice(name.lastIndexOf('-') + 1));
-    if (name !== `${markerPrefix} ${markerPrefix}-${n}` || n >= markerSlots.length || markerSlots[n] !== undefined) continue;
-    element.className = 'source-position';
-    element.setAttribute('aria-hidden', 'true');
-    markerSlots[n] = element;
-  }
+  // 1: source markers, numbered as they were written.
   const markers: SourceMarker[] = [];
-  markerSlots.forEach((element, n) => {
-    if (element) markers.push({ offset: markerOffsets[n], element });
-  });
+  const slots = findMarkers(root, input.markerForm, markerOffsets.length);
+  for (let n = 0; n < slots.length; n++) {
+    const element = slots[n];
+    if (element === undefined) continue;
+    makeMarker(element);
+    markers.push({ offset: markerOffsets[n], element });
+  }
 
   // 2: anchor ids, and the first element for every id as written.
   const ids = new Map<string, Element>();
-  for (const element of root.querySelectorAll<HTMLElement>('[id]')) {
+  const withId = root.querySelectorAll<HTMLElement>('[id]');
+  for (let i = 0; i < withId.length; i++) {
+    const element = withId[i];
     const id = element.id;
     const written = id.startsWith(ID_PREFIX) ? id.slice(ID_PREFIX.length) : id;
     element.id = ANCHOR_PREFIX + written;
@@ -96,33 +169,15 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
   }
 
   // 3: front matter, closed, first in the document.
-  if (input.frontMatter) {
-    const { title, error, source } = input.frontMatter;
-    const details = owner.createElement('details');
-    details.className = 'front-matter';
-    const summary = owner.createElement('summary');
-    summary.textContent = title ? `文档信息 · ${title}` : '文档信息';
-    details.append(summary);
-    if (error) {
-      const message = owner.createElement('p');
-      message.className = 'metadata-error';
-      message.textContent = error;
-      details.append(message);
-    }
-    const pre = owner.createElement('pre');
-    pre.className = 'metadata-source';
-    pre.textContent = source;
-    details.append(pre);
-    root.prepend(details);
-  }
+  if (input.frontMatter) root.prepend(frontMatterBox(owner, input.frontMatter));
 
   // 4: task boxes are shown, never edited; other inputs go.
-  for (const input of root.querySelectorAll('input')) {
-    if (input.type === 'checkbox') {
-      input.disabled = true;
-      input.closest('li')?.classList.add('task-item');
+  for (const box of root.querySelectorAll('input')) {
+    if (box.type === 'checkbox') {
+      box.disabled = true;
+      box.closest('li')?.classList.add('task-item');
     } else {
-      input.remove();
+      box.remove();
     }
   }
 
@@ -145,14 +200,18 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
   }
 
   // 6: links never open a window of their own and never run or read anything.
-  for (const link of root.querySelectorAll('a')) {
+  const links = root.querySelectorAll('a');
+  for (let i = 0; i < links.length; i++) {
+    const link = links[i];
     link.setAttribute('rel', 'noopener noreferrer');
-    link.removeAttribute('target');
+    if (link.hasAttribute('target')) link.removeAttribute('target');
     const href = link.getAttribute('href');
     if (href !== null && UNSAFE_LINK.test(href.trim())) link.removeAttribute('href');
   }
 
-  // 7: tables scroll sideways inside a labelled region.
+  // 7: tables scroll sideways inside a labelled region. Every data cell
+  // stands in a table, so the cells are looked at once, whatever table they
+  // are in.
   for (const table of root.querySelectorAll('table')) {
     const region = owner.createElement('div');
     region.className = 'table-scroll';
@@ -163,19 +222,18 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
     region.append(table);
     const firstRow = table.rows[0];
     if (firstRow && firstRow.cells.length >= WIDE_TABLE_COLUMNS) table.classList.add('wide-table');
-    for (const cell of table.querySelectorAll('td')) {
-      const only = cell.firstChild;
-      const text = (only !== null && only === cell.lastChild && only.nodeType === Node.TEXT_NODE ? (only as Text).data : cell.textContent ?? '').trim();
-      if (text.length > 0 && text.length <= 28 && COMPACT_CELL.test(text) && !cell.querySelector('br')) {
-        cell.classList.add('compact-cell');
-      }
-    }
+  }
+  const cells = root.querySelectorAll('td');
+  for (let i = 0; i < cells.length; i++) {
+    if (isCompactCell(cells[i])) addClass(cells[i], 'compact-cell');
   }
 
   // 8: heading ids for the outline and for links.
   const slugger = new Slugger();
   const headings: Heading[] = [];
-  for (const heading of root.querySelectorAll<HTMLElement>('h1, h2, h3, h4, h5, h6')) {
+  const headingElements = root.querySelectorAll<HTMLElement>('h1, h2, h3, h4, h5, h6');
+  for (let i = 0; i < headingElements.length; i++) {
+    const heading = headingElements[i];
     const text = (heading.textContent ?? '').replace(/\s+/g, ' ').trim() || UNTITLED_HEADING;
     const id = slugger.slug(text);
     heading.id = id;
@@ -193,9 +251,11 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
       return null;
     }
   };
-  for (const link of root.querySelectorAll<HTMLAnchorElement>('a[href^="#"]')) {
-    const id = currentId(link.getAttribute('href')!.slice(1));
-    if (id !== null) link.setAttribute('href', '#' + encodeURIComponent(id));
+  for (let i = 0; i < links.length; i++) {
+    const href = links[i].getAttribute('href');
+    if (href === null || !href.startsWith('#')) continue;
+    const id = currentId(href.slice(1));
+    if (id !== null) links[i].setAttribute('href', '#' + encodeURIComponent(id));
   }
   for (const element of root.querySelectorAll('[aria-describedby]')) {
     const mapped = element

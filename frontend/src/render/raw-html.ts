@@ -50,6 +50,15 @@ function eachHtmlToken(tokens: Token[], childTokens: Record<string, string[]>, v
   }
 }
 
+/** Whether the document has raw HTML anywhere, in blocks or in running text. */
+export function hasRawHtml(tokens: Token[], childTokens: Record<string, string[]> = {}): boolean {
+  let found = false;
+  eachHtmlToken(tokens, childTokens, () => {
+    found = true;
+  });
+  return found;
+}
+
 /**
  * Rewrites the raw HTML tokens in place, in document order, and returns the
  * number of details openings that were never closed.
