@@ -11,7 +11,7 @@ import { splitFrontMatter } from './frontmatter';
 import { childTokenKeys, createParser, lexDocument } from './markdown';
 import { beginRender, finishRender, mark } from './perf';
 import { postprocess, type Heading, type MarkerForm, type SourceMarker } from './postprocess';
-import { hasRawHtml, rewriteRawHtml } from './raw-html';
+import { rawHtmlTokens, rewriteHtmlTokens } from './raw-html';
 import { sanitizeToFragment } from './sanitize';
 
 export interface RenderResult {
@@ -83,8 +83,8 @@ function markerHtml(form: MarkerForm, n: number): string {
  * element, swallow it or write a span like it, so then each marker carries
  * the render's random class and its number.
  */
-function markerForm(tokens: Token[], childTokens: Record<string, string[]>): MarkerForm {
-  return hasRawHtml(tokens, childTokens) ? { kind: 'classed', prefix: `ombrel-src-${randomUuid()}` } : { kind: 'plain' };
+function markerForm(hasRawHtml: boolean): MarkerForm {
+  return hasRawHtml ? { kind: 'classed', prefix: `ombrel-src-${randomUuid()}` } : { kind: 'plain' };
 }
 
 /** How far past the cursor a block's text is looked for. */
@@ -105,11 +105,11 @@ export function renderMarkdown(text: string, container: HTMLElement, assetBase: 
   beginRender();
   const { frontMatter, body, offset } = splitFrontMatter(text);
   const tokens = lexDocument(body);
-  const childTokens = childTokenKeys();
-  const unclosed = rewriteRawHtml(tokens, childTokens);
+  const rawHtml = rawHtmlTokens(tokens, childTokenKeys());
+  const unclosed = rewriteHtmlTokens(rawHtml);
   mark('ombrel-lex');
 
-  const form = markerForm(tokens, childTokens);
+  const form = markerForm(rawHtml.length > 0);
   const { html, offsets } = htmlWithMarkers(tokens, body, offset, form);
   mark('ombrel-html');
 

@@ -127,14 +127,17 @@ function frontMatterBox(owner: Document, frontMatter: FrontMatter): HTMLElement 
 
 /**
  * Whether a data cell holds a short token, such as a version, a share or a
- * path, and no line break. Most cells hold one text node and nothing else,
- * which can have no line break in it.
+ * path, and no line break. A cell without child elements, as most are, can
+ * have no line break element in it.
  */
 function isCompactCell(cell: Element): boolean {
-  const only = cell.firstChild;
-  const single = only !== null && only === cell.lastChild && only.nodeType === Node.TEXT_NODE;
-  const text = (single ? (only as Text).data : cell.textContent ?? '').trim();
-  return text.length > 0 && text.length <= 28 && COMPACT_CELL.test(text) && (single || cell.querySelector('br') === null);
+  const text = (cell.textContent ?? '').trim();
+  return (
+    text.length > 0 &&
+    text.length <= 28 &&
+    COMPACT_CELL.test(text) &&
+    (cell.firstElementChild === null || cell.querySelector('br') === null)
+  );
 }
 
 /** Adds a class; an element without classes gets it without building its class list. */

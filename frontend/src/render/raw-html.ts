@@ -19,7 +19,7 @@ interface Opening {
   length: number;
 }
 
-type HtmlToken = Tokens.HTML | Tokens.Tag;
+export type HtmlToken = Tokens.HTML | Tokens.Tag;
 
 function sectionLabel(content: string): string {
   return `<p class="section-label">${content}</p>`;
@@ -50,12 +50,10 @@ function eachHtmlToken(tokens: Token[], childTokens: Record<string, string[]>, v
   }
 }
 
-/** Whether the document has raw HTML anywhere, in blocks or in running text. */
-export function hasRawHtml(tokens: Token[], childTokens: Record<string, string[]> = {}): boolean {
-  let found = false;
-  eachHtmlToken(tokens, childTokens, () => {
-    found = true;
-  });
+/** The raw HTML tokens of a document, in blocks and in running text, in document order. */
+export function rawHtmlTokens(tokens: Token[], childTokens: Record<string, string[]> = {}): HtmlToken[] {
+  const found: HtmlToken[] = [];
+  eachHtmlToken(tokens, childTokens, (token) => found.push(token));
   return found;
 }
 
@@ -64,8 +62,13 @@ export function hasRawHtml(tokens: Token[], childTokens: Record<string, string[]
  * number of details openings that were never closed.
  */
 export function rewriteRawHtml(tokens: Token[], childTokens: Record<string, string[]> = {}): number {
+  return rewriteHtmlTokens(rawHtmlTokens(tokens, childTokens));
+}
+
+/** `rewriteRawHtml` on the raw HTML tokens found already. */
+export function rewriteHtmlTokens(htmlTokens: readonly HtmlToken[]): number {
   const stack: Opening[] = [];
-  eachHtmlToken(tokens, childTokens, (token) => {
+  for (const token of htmlTokens) {
     let text = token.text.replace(SUMMARY_ONLY, (_match, content: string) => sectionLabel(content));
     DETAILS_TAG.lastIndex = 0;
     for (let match = DETAILS_TAG.exec(text); match !== null; match = DETAILS_TAG.exec(text)) {
@@ -74,7 +77,7 @@ export function rewriteRawHtml(tokens: Token[], childTokens: Record<string, stri
     }
     if (TYPE_TAG.test(text.trim())) text = escapeTag(text);
     token.text = text;
-  });
+  }
 
   for (let i = stack.length - 1; i >= 0; i--) {
     const { token, position, length } = stack[i];
