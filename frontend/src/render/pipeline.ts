@@ -101,16 +101,29 @@ function locate(body: string, raw: string, cursor: number): number {
   return found === -1 ? -1 : cursor + found;
 }
 
-export function renderMarkdown(text: string, container: HTMLElement, assetBase: string): RenderResult {
-  beginRender();
-  const { frontMatter, body, offset } = splitFrontMatter(text);
+interface DocumentHtml extends MarkedHtml {
+  form: MarkerForm;
+  unclosed: number;
+}
+
+/**
+ * The body lexed, its raw HTML rewritten and rendered with markers. The
+ * tokens stay inside: a long document has a great many, and once rendered
+ * they are garbage that the rest of the render need not carry.
+ */
+function documentHtml(body: string, frontMatterLength: number): DocumentHtml {
   const tokens = lexDocument(body);
   const rawHtml = rawHtmlTokens(tokens, childTokenKeys());
   const unclosed = rewriteHtmlTokens(rawHtml);
   mark('ombrel-lex');
-
   const form = markerForm(rawHtml.length > 0);
-  const { html, offsets } = htmlWithMarkers(tokens, body, offset, form);
+  return { ...htmlWithMarkers(tokens, body, frontMatterLength, form), form, unclosed };
+}
+
+export function renderMarkdown(text: string, container: HTMLElement, assetBase: string): RenderResult {
+  beginRender();
+  const { frontMatter, body, offset } = splitFrontMatter(text);
+  const { html, offsets, form, unclosed } = documentHtml(body, offset);
   mark('ombrel-html');
 
   const fragment = sanitizeToFragment(html);
