@@ -1,20 +1,62 @@
 // The reading figures under the title and in the status bar: every Chinese
 // character counts one, every word of other scripts counts one, and reading
 // time assumes 450 counted units a minute.
+//
+// A word is a run of letters and digits, joined by "'", "’" or "-" to further
+// runs (the expression /[\p{L}\p{Nd}]+(?:['’-][\p{L}\p{Nd}]+)*/u over the text
+// with the Chinese characters blanked out). The text is read once, character
+// by character: a long document's text runs to millions of characters, and
+// blanking and matching it with expressions took the better part of a second.
 
-const HAN = /[\u3400-\u9fff\uf900-\ufaff]/g;
-const WORD = /[\p{L}\p{Nd}]+(?:['’-][\p{L}\p{Nd}]+)*/gu;
+// What a character is to the count.
+const OTHER = 0;
+const HAN = 1;
+const WORD = 2;
+const JOINER = 3;
+
+const WORD_CHARACTER = /^[\p{L}\p{Nd}]$/u;
+
+/** Whether each character of the basic plane outside ASCII is a letter or digit: 0 not known yet, 1 no, 2 yes. */
+const basicPlane = new Uint8Array(0x10000);
+
+function isHan(code: number): boolean {
+  return (code >= 0x3400 && code <= 0x9fff) || (code >= 0xf900 && code <= 0xfaff);
+}
+
+/** The kind of the character (a whole code point) at `code`. */
+function kindOf(code: number): number {
+  if (code < 0x80) {
+    if ((code >= 0x61 && code <= 0x7a) || (code >= 0x41 && code <= 0x5a) || (code >= 0x30 && code <= 0x39)) return WORD;
+    return code === 0x27 || code === 0x2d ? JOINER : OTHER;
+  }
+  if (isHan(code)) return HAN;
+  if (code === 0x2019) return JOINER;
+  if (code > 0xffff) return WORD_CHARACTER.test(String.fromCodePoint(code)) ? WORD : OTHER;
+  let known = basicPlane[code];
+  if (known === 0) {
+    known = WORD_CHARACTER.test(String.fromCharCode(code)) ? 2 : 1;
+    basicPlane[code] = known;
+  }
+  return known === 2 ? WORD : OTHER;
+}
 
 export function countCharacters(text: string): number {
   let han = 0;
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if ((code >= 0x3400 && code <= 0x9fff) || (code >= 0xf900 && code <= 0xfaff)) han += 1;
-  }
-  const rest = han > 0 ? text.replace(HAN, ' ') : text;
   let words = 0;
-  WORD.lastIndex = 0;
-  while (WORD.exec(rest) !== null) words += 1;
+  let inWord = false;
+  for (let i = 0; i < text.length; ) {
+    const code = text.codePointAt(i)!;
+    const size = code > 0xffff ? 2 : 1;
+    const kind = kindOf(code);
+    if (kind === HAN) han += 1;
+    if (kind === WORD) {
+      if (!inWord) words += 1;
+      inWord = true;
+    } else if (!(kind === JOINER && inWord && i + size < text.length && kindOf(text.codePointAt(i + size)!) === WORD)) {
+      inWord = false;
+    }
+    i += size;
+  }
   return han + words;
 }
 

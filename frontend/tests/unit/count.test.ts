@@ -22,6 +22,37 @@ describe('character count', () => {
     expect(countCharacters(text)).toBe(count);
   });
 
+  // The count as the reading figures define it: Chinese characters one by
+  // one, and the words of what is left once they are blanked out.
+  function definedCount(text: string): number {
+    const han = text.match(/[\u3400-\u9fff\uf900-\ufaff]/g)?.length ?? 0;
+    const words = text.replace(/[\u3400-\u9fff\uf900-\ufaff]/g, ' ').match(/[\p{L}\p{Nd}]+(?:['’-][\p{L}\p{Nd}]+)*/gu)?.length ?? 0;
+    return han + words;
+  }
+
+  it.each([
+    'a--b -a a- \'quoted\' it’’s x-\'y',
+    'Ünïcödé wörds, ελληνικά, русский, ٣٤ and ߁߂ digits',
+    'e\u0301cole split by a combining mark',
+    '𠀀𠀁 astral letters, 😀 an emoji, 𝟘𝟙 astral digits',
+    '\ud800 lone \udc00 halves',
+    '中-文 中’s a中b 兼\uf900容 \u33ff\u3400\u9fff\ua000 \uf8ff\ufaff\ufb00',
+    'ひらがな カタカナ 한국어 ＡＢＣ１２３',
+    '-\'’',
+  ])('counts %j as the definition does', (text) => {
+    expect(countCharacters(text)).toBe(definedCount(text));
+  });
+
+  it('counts generated mixed text as the definition does', () => {
+    const pieces = ['a', 'Z', '9', '读', '\uf900', ' ', '-', "'", '’', '，', 'é', '\u0301', '𠀀', '😀', '\n', '٣'];
+    let seed = 7;
+    const next = () => (seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32;
+    for (let run = 0; run < 200; run++) {
+      const text = Array.from({ length: 1 + Math.floor(next() * 40) }, () => pieces[Math.floor(next() * pieces.length)]).join('');
+      expect(countCharacters(text), JSON.stringify(text)).toBe(definedCount(text));
+    }
+  });
+
   it('reads at least one minute and rounds up', () => {
     expect(readingTimeText(0)).toBe('约 1 分钟阅读');
     expect(readingTimeText(451)).toBe('约 2 分钟阅读');
