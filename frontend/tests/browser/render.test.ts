@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fixture, openPage, pickFile, violations, useHarness } from './harness';
+import type { Page } from 'playwright-core';
 
 const harness = useHarness();
 
@@ -181,5 +182,66 @@ describe('a long document', () => {
     );
     expect(Math.abs(offset)).toBeLessThan(40);
     expect(await page.textContent('#reading-progress')).toMatch(/^(9\d|100)%$/);
+  });
+});
+
+describe('source markers', () => {
+  const sections = Array.from({ length: 80 }, (_, i) => `## Section ${i}\n\n${'word '.repeat(40 + (i % 7) * 30)}\n`).join('\n');
+
+  /** For every h2: whether the element just before it is a source marker, and whether that marker sits directly in the article. */
+  function headingMarkers(page: Page): Promise<{ marked: boolean; topLevel: boolean }[]> {
+    return page.$$eval('#markdown h2', (headings) =>
+      headings.map((heading) => {
+        const before = heading.previousElementSibling;
+        return {
+          marked: before?.matches('span.source-position[aria-hidden="true"]:empty') ?? false,
+          topLevel: before?.parentElement?.id === 'markdown',
+        };
+      }),
+    );
+  }
+
+  it('stand before every block of a document without raw HTML', async () => {
+    const { page } = await openPage(harness());
+    await pickFile(page, 'plain.md', `# Start\n\n- a\n- b\n\n| x |\n| - |\n| 1 |\n\n${sections}`);
+    await page.waitForSelector('#markdown h2');
+    expect(await headingMarkers(page)).toEqual(Array.from({ length: 80 }, () => ({ marked: true, topLevel: true })));
+    // Every block has its marker, and no marker stands anywhere else.
+    const blocks = await page.$$eval('#markdown > :not(.source-position)', (list) =>
+      list.map((block) => `${block.localName} ${block.previousElementSibling?.className ?? ''}`),
+    );
+    expect(blocks).toHaveLength(3 + 160);
+    expect(new Set(blocks.map((block) => block.split(' ')[1]))).toEqual(new Set(['source-position']));
+    expect(await page.$$eval('#markdown * span.source-position', (list) => list.length)).toBe(0);
+  });
+
+  it('follow raw HTML into its elements, are never taken from it, and lead linked scrolling there', async () => {
+    const { page } = await openPage(harness());
+    await pickFile(page, 'raw.md', `# Start\n\n<span></span>\n\n<div class="wrap">\n\n${sections}`);
+    await page.waitForSelector('#markdown .wrap h2');
+    expect(await headingMarkers(page)).toEqual(Array.from({ length: 80 }, () => ({ marked: true, topLevel: false })));
+    // The document's own empty span stays as it was written.
+    expect(await page.$$eval('#markdown span:not(.source-position)', (list) => list.map((span) => span.outerHTML))).toEqual(['<span></span>']);
+
+    await page.click('#edit-toggle');
+    await page.waitForTimeout(100);
+    const headingFromTop = await page.evaluate(async () => {
+      const editor = document.getElementById('editor') as HTMLTextAreaElement;
+      const reader = document.getElementById('reader')!;
+      // Where "## Section 60" starts in the editor: the height of the text before it.
+      const probe = editor.cloneNode() as HTMLTextAreaElement;
+      probe.value = editor.value.slice(0, editor.value.indexOf('## Section 60'));
+      probe.style.height = '0';
+      editor.parentElement!.append(probe);
+      const style = getComputedStyle(editor);
+      const offset = probe.scrollHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+      probe.remove();
+      editor.scrollTop = offset;
+      const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      for (let i = 0; i < 4; i++) await frames();
+      const heading = [...document.querySelectorAll('#markdown h2')].find((h) => h.textContent === 'Section 60')!;
+      return heading.getBoundingClientRect().top - reader.getBoundingClientRect().top;
+    });
+    expect(Math.abs(headingFromTop)).toBeLessThan(60);
   });
 });

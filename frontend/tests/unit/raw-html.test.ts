@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { childTokenKeys, createParser, lexDocument } from '../../src/render/markdown';
-import { rewriteRawHtml } from '../../src/render/raw-html';
+import { rawHtmlTokens, rewriteRawHtml } from '../../src/render/raw-html';
 
 function render(markdown: string): { html: string; unclosed: number } {
   const tokens = lexDocument(markdown);
@@ -77,5 +77,38 @@ describe('raw HTML rewrites', () => {
   it('rewrites raw HTML inside footnote definitions', () => {
     const { html } = render('Note[^n].\n\n[^n]: Uses Array<string> here.\n');
     expect(html).toContain('Array&lt;string&gt;');
+  });
+});
+
+// Markers without attributes are used only where this finds no raw HTML, so
+// it must see every piece of it, however deep, and nothing that only looks
+// like it.
+describe('finding raw HTML', () => {
+  const found = (markdown: string) => rawHtmlTokens(lexDocument(markdown), childTokenKeys()).map((token) => token.raw.trim());
+
+  it.each([
+    ['a block', '<div>\n\ntext', '<div>'],
+    ['running text', 'a <span>b</span> c', '<span>'],
+    ['a heading', '# Title <b>x</b>', '<b>'],
+    ['a table cell', '| a |\n| - |\n| <i>x</i> |', '<i>'],
+    ['a nested list item', '- a\n  - b <u>c</u>', '<u>'],
+    ['a quote', '> q <em>x</em>', '<em>'],
+    ['an alert', '> [!NOTE]\n> n <kbd>K</kbd>', '<kbd>'],
+    ['link text', '[a <s>b</s>](https://x.test)', '<s>'],
+    ['a footnote definition', 'Note[^n].\n\n[^n]: with <mark>m</mark>\n', '<mark>'],
+    ['a comment', 'text <!-- c --> text', '<!-- c -->'],
+  ])('in %s', (_where, markdown, first) => {
+    expect(found(markdown)[0]).toBe(first);
+  });
+
+  it.each([
+    ['code spans', 'use `<div>` here'],
+    ['fenced code', '```html\n<div></div>\n```'],
+    ['indented code', '    <div></div>'],
+    ['autolinks', '<https://x.test> and <a@b.test>'],
+    ['escaped tags', '\\<div> and a < b > c'],
+    ['mathematics', '$a<b$ and\n\n$$\nx<y\n$$'],
+  ])('but not in %s', (_what, markdown) => {
+    expect(found(markdown)).toEqual([]);
   });
 });
