@@ -101,17 +101,19 @@ try {
     const off = ovato.on('document-changed', (doc) => {
       if (doc.name !== 'big.md') return;
       off();
+      // The baseline is timed once the page has settled after rendering the
+      // document, so that its collector and layout do not slow the parse.
       setTimeout(() => {
         observer.disconnect();
         const text = JSON.stringify(doc);
         let parse = Infinity;
-        for (let i = 0; i < 5; i++) {
+        for (let i = 0; i < 7; i++) {
           const t = performance.now();
           JSON.parse(text);
           parse = Math.min(parse, performance.now() - t);
         }
         resolve({ arrived: arrived - started, arrivedAt: performance.timeOrigin + arrived, parse, bytes: text.length });
-      }, 0);
+      }, 3000);
     });
     const started = performance.now();
     ovato.call('Reader.OpenRelative', 'big.md');
