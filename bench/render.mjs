@@ -3,9 +3,10 @@
 // and 3 MB it prints the full render time (the "ombrel-markdown" measure, up
 // to the "ombrel-render-done" mark) and a floor measured in the same page:
 // marked.parse of the same text plus assigning the HTML to a detached
-// element's innerHTML. The target is a ratio of at most 2.5. For an 8 MiB
-// document it prints the render time and the longest task that blocked the
-// page while it was opened.
+// element's innerHTML. The target is a ratio of at most 2.5. Under each it
+// prints, as a diagnostic, the median time of each phase of the render. For
+// an 8 MiB document it prints the render time and the longest task that
+// blocked the page while it was opened.
 //
 // Run from the repository root: node bench/render.mjs
 
@@ -47,9 +48,22 @@ async function renderOnce(page, name) {
     before,
     { timeout: 300_000, polling: 100 },
   );
-  const duration = await page.evaluate(() => performance.getEntriesByName('ombrel-markdown', 'measure')[0].duration);
+  const phases = await page.evaluate((names) => names.map((name) => performance.getEntriesByName(name, 'measure')[0]?.duration ?? NaN), PHASE_MEASURES);
   await settle(page);
-  return duration;
+  return { duration: phases[phases.length - 1], phases };
+}
+
+// The render's own measures, each from its start: where the time of a
+// render goes, printed beside the figures as a diagnostic.
+const PHASE_MEASURES = ['ombrel-lex', 'ombrel-html', 'ombrel-sanitize', 'ombrel-parse-dom', 'ombrel-markdown'];
+const PHASE_NAMES = ['lex', 'html', 'sanitize', 'post-process and DOM', 'rest'];
+
+/** The median time of each phase of the renders, from their cumulative measures. */
+function phaseLine(renders) {
+  return PHASE_NAMES.map((name, i) => {
+    const spans = renders.map(({ phases }) => phases[i] - (i === 0 ? 0 : phases[i - 1]));
+    return `${name} ${median(spans).toFixed(0)}`;
+  }).join(', ');
 }
 
 /** Waits until the page has been idle for a moment. */
@@ -76,7 +90,7 @@ async function longestTask(page, name) {
       for (const entry of list.getEntries()) window.__longest = Math.max(window.__longest, entry.duration);
     }).observe({ type: 'longtask' });
   });
-  const render = await renderOnce(page, name);
+  const { duration: render } = await renderOnce(page, name);
   await page.evaluate(() => new Promise((done) => setTimeout(done, 1500)));
   return { render, longest: await page.evaluate(() => window.__longest) };
 }
@@ -89,14 +103,15 @@ async function main() {
     for (const [label, bytes, seed] of [['mixed 1 MB', 1_000_000, 7], ['mixed 3 MB', 3_000_000, 11]]) {
       const text = documentOfSize(bytes, seed);
       await page.evaluate((value) => (window.__benchText = value), text);
-      const full = [];
+      const renders = [];
       const floor = [];
       await renderOnce(page, 'bench.md');
       await floorOnce(page);
       for (let run = 0; run < RUNS; run++) {
-        full.push(await renderOnce(page, 'bench.md'));
+        renders.push(await renderOnce(page, 'bench.md'));
         floor.push(await floorOnce(page));
       }
+      const full = renders.map(({ duration }) => duration);
       const fullMs = median(full);
       const floorMs = median(floor);
       console.log(
@@ -107,6 +122,7 @@ async function main() {
         floorMs.toFixed(0).padStart(8),
         (fullMs / floorMs).toFixed(2),
       );
+      console.log('  phases (median ms): %s', phaseLine(renders));
     }
 
     const large = documentOfSize(8_388_608 - 16, 13);
