@@ -3,8 +3,9 @@
 // page's own, the front matter box, inert task boxes, policed images, safe
 // links, scrollable tables, heading ids for the outline and in-document links
 // that follow the renamed ids. All steps work on the detached tree before the
-// page adopts it, in this order; each step finds its elements with one query
-// of the tree and touches only what it must change.
+// page adopts it, in this order. A long document has tens of thousands of
+// elements, so the steps query the tree as seldom as they can and write only
+// what they change.
 
 import type { FrontMatter } from './frontmatter';
 import { ID_PREFIX } from './sanitize';
