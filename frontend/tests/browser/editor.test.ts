@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { openPage, pickFile, toastText, useHarness, fakeRuntime } from './harness';
+import { editorOffsetOf, openPage, pickFile, toastText, useHarness, fakeRuntime } from './harness';
 
 const runtime = fakeRuntime;
 const KEY = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
@@ -141,17 +141,10 @@ describe('editing in browser mode', () => {
 
     // An editor scroll moves the preview once, to the same place in the
     // document; the preview's echo does not move the editor back.
-    const moved = await page.evaluate(async () => {
+    const offset = await editorOffsetOf(page, '## Section 60');
+    const moved = await page.evaluate(async (offset) => {
       const editor = document.getElementById('editor') as HTMLTextAreaElement;
       const reader = document.getElementById('reader')!;
-      // Where "## Section 60" starts in the editor: the height of the text before it.
-      const probe = editor.cloneNode() as HTMLTextAreaElement;
-      probe.value = editor.value.slice(0, editor.value.indexOf('## Section 60'));
-      probe.style.height = '0';
-      editor.parentElement!.append(probe);
-      const style = getComputedStyle(editor);
-      const offset = probe.scrollHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
-      probe.remove();
 
       const seen = { editor: 0, reader: 0 };
       editor.addEventListener('scroll', () => seen.editor++);
@@ -165,7 +158,7 @@ describe('editing in browser mode', () => {
         editorMoved: Math.abs(editor.scrollTop - offset) > 1,
         headingFromTop: heading.getBoundingClientRect().top - reader.getBoundingClientRect().top,
       };
-    });
+    }, offset);
     expect(moved.editor).toBe(1);
     expect(moved.reader).toBe(1);
     expect(moved.editorMoved).toBe(false);

@@ -140,3 +140,18 @@ export async function toastText(page: Page): Promise<string> {
     return toast.hidden ? record.__toasts[record.__toasts.length - 1] : (toast.textContent ?? '');
   });
 }
+
+/** How far down the editor's text the first occurrence of `text` starts: the height of the text before it. */
+export function editorOffsetOf(page: Page, text: string): Promise<number> {
+  return page.evaluate((needle) => {
+    const editor = document.getElementById('editor') as HTMLTextAreaElement;
+    const probe = editor.cloneNode() as HTMLTextAreaElement;
+    probe.value = editor.value.slice(0, editor.value.indexOf(needle));
+    probe.style.height = '0';
+    editor.parentElement!.append(probe);
+    const style = getComputedStyle(editor);
+    const offset = probe.scrollHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    probe.remove();
+    return offset;
+  }, text);
+}

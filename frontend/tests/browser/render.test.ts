@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fixture, openPage, pickFile, violations, useHarness } from './harness';
+import { editorOffsetOf, fixture, openPage, pickFile, violations, useHarness } from './harness';
 import type { Page } from 'playwright-core';
 
 const harness = useHarness();
@@ -225,23 +225,16 @@ describe('source markers', () => {
 
     await page.click('#edit-toggle');
     await page.waitForTimeout(100);
-    const headingFromTop = await page.evaluate(async () => {
+    const offset = await editorOffsetOf(page, '## Section 60');
+    const headingFromTop = await page.evaluate(async (offset) => {
       const editor = document.getElementById('editor') as HTMLTextAreaElement;
       const reader = document.getElementById('reader')!;
-      // Where "## Section 60" starts in the editor: the height of the text before it.
-      const probe = editor.cloneNode() as HTMLTextAreaElement;
-      probe.value = editor.value.slice(0, editor.value.indexOf('## Section 60'));
-      probe.style.height = '0';
-      editor.parentElement!.append(probe);
-      const style = getComputedStyle(editor);
-      const offset = probe.scrollHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
-      probe.remove();
       editor.scrollTop = offset;
       const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       for (let i = 0; i < 4; i++) await frames();
       const heading = [...document.querySelectorAll('#markdown h2')].find((h) => h.textContent === 'Section 60')!;
       return heading.getBoundingClientRect().top - reader.getBoundingClientRect().top;
-    });
+    }, offset);
     expect(Math.abs(headingFromTop)).toBeLessThan(60);
   });
 });
