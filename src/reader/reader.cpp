@@ -44,6 +44,7 @@ void Reader::ready() {
   // The window title belongs to the back end; the page's own title never reaches it.
   win_->onTitleChange([](const std::string&) { return false; });
   win_->onNavigation([this](const std::string& url) { return navigationAllowed(url); });
+  win_->onPageLost([this] { pageLost(); });
   shortcuts::installMenu(shell_, *this);
 }
 

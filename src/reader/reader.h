@@ -117,6 +117,8 @@ class Reader {
   // Installs `document` under the next revision; the caller holds opMu_.
   DocumentPtr installNext(Document document);
   bool navigationAllowed(const std::string& url);
+  // The page ended with its process; see recovery.cpp.
+  void pageLost();
   void waitForWindow();
   // Wires closing and quitting and applies the stored background mode; once,
   // from the ready callback (desktop.cpp).

@@ -2,6 +2,7 @@
 // current editing context, the listing, deleting and restoring of drafts
 // left by earlier runs, and dropping the current draft whenever a document
 // operation changes the editing context.
+#include "common/random.h"
 #include "reader/reader.h"
 
 namespace ombrel {
@@ -26,6 +27,27 @@ void Reader::dropRecovery() {
   if (key.empty()) return;
   Status removed = [&]() -> Status { return TRY(recoveryStore()).remove(key); }();
   if (!removed) showError(Error::wrap(kDropFailed, removed.error()));
+}
+
+void Reader::pageLost() {
+  // The page's unsaved text is gone with it, except in the draft it
+  // mirrored. The reloaded page starts a new editing context with the same
+  // document, unedited, so that reporting it clean cannot delete that draft,
+  // which stays for the list of drafts left behind.
+  {
+    std::unique_lock lock(mu_);
+    if (closed_) return;
+    if (!recoveryKey_.empty()) {
+      recoveryKey_ = randomToken();
+      if (doc_) {
+        Document document = *doc_;
+        document.recoveryKey = recoveryKey_;
+        doc_ = std::make_shared<const Document>(std::move(document));
+      }
+    }
+    dirty_ = false;
+  }
+  if (shell::Window* win = window()) win->setEdited(false);
 }
 
 void Reader::discardActiveRecovery() {

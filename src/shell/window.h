@@ -61,6 +61,9 @@ class Window {
   // The page started a navigation to `url`; returns false to cancel it. The
   // shell's own loads, reloads and history moves are not reported.
   virtual void onNavigation(std::function<bool(const std::string& url)> listener) = 0;
+  // The page's process ended unexpectedly, taking the page's state with it.
+  // Once the listener returns, the shell loads the page again.
+  virtual void onPageLost(std::function<void()> listener) = 0;
 };
 
 }  // namespace ombrel::shell

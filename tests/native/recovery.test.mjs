@@ -1,6 +1,8 @@
 // Unsaved text survives the real program being killed: the page syncs a
 // draft for the open document, the process is killed with SIGKILL, and the
-// next start lists that draft and restores its text whole.
+// next start lists that draft and restores its text whole. It also survives
+// the page's own process ending: the page comes back with the document, and
+// the draft stays.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -63,6 +65,53 @@ await run([
     assert.equal(await program.call('ovato.call("Reader.RecoveryKey")'), key);
     await assert.rejects(program.call(`ovato.call("Reader.DeleteRecovery", ${JSON.stringify(key)})`),
       { message: '当前编辑的恢复副本不能删除，请先保存或离开文档' });
+  }],
+  ['a page whose process ends comes back with its document and leaves the draft of its unsaved text', async () => {
+    await program.stop();
+    rmSync(drafts, { recursive: true, force: true });
+    program = await Program.start(binary, ['notes.md'], { cwd: folder, env });
+    await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '笔记'`, { what: 'the document' });
+    const lostKey = (await program.call('ovato.call("Reader.Current")')).recoveryKey;
+    await program.evaluate(`(() => {
+      const editor = document.getElementById('editor');
+      editor.value = ${JSON.stringify(unsaved)};
+      editor.dispatchEvent(new Event('input', { bubbles: true }));
+      return 0;
+    })()`);
+    const draftFile = join(drafts, `${lostKey}.json`);
+    const draftText = () => {
+      try {
+        return JSON.parse(readFileSync(draftFile, 'utf8')).markdown;
+      } catch {
+        return null;
+      }
+    };
+    for (let i = 0; i < 300 && draftText() !== unsaved; i++) await new Promise((done) => setTimeout(done, 50));
+    assert.equal(draftText(), unsaved);
+
+    // The page's own process, told apart from other programs' by its home folder.
+    const pages = readdirSync('/proc').filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces') &&
+          readFileSync(`/proc/${pid}/environ`, 'utf8').includes(program.home);
+      } catch {
+        return false;
+      }
+    });
+    assert.equal(pages.length, 1);
+    process.kill(Number(pages[0]), 'SIGKILL');
+    // The shell notes the loss and loads the page again; the inspector then
+    // serves the new page on a connection of its own.
+    for (let i = 0; i < 200 && !/page: its process ended/.test(program.output); i++) await new Promise((done) => setTimeout(done, 50));
+    program.socket.close();
+    await program.connect();
+    await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '笔记' && !document.querySelector('#markdown p')`,
+      { what: 'the document from disk again' });
+    const current = await program.call('ovato.call("Reader.Current")');
+    assert.notEqual(current.recoveryKey, lostKey);
+    // The reloaded page reported its document clean; the lost text stays.
+    await new Promise((done) => setTimeout(done, 1000));
+    assert.equal(draftText(), unsaved);
   }],
 ], async () => {
   await program?.stop();

@@ -379,6 +379,28 @@ TEST_F(ReaderRecovery, SyncOfAnotherKeyOrAfterClosingWritesNothingAndSucceeds) {
   EXPECT_EQ(namesIn(drafts()), std::vector<std::string>{"EARLIERRUN01.json"});
 }
 
+TEST_F(ReaderRecovery, ALostPageLeavesItsDraftAndTheReloadedPageStartsANewContext) {
+  DocumentPtr doc = open(dir.write("a.md", "a"));
+  reader.SetDirty(true);
+  ASSERT_TRUE(sync(doc->recoveryKey, "a and unsaved text").has_value());
+  ASSERT_TRUE(shell.window()->edited());
+
+  shell.window()->losePage();
+
+  // The reloaded page gets the same document under a new key, unedited.
+  DocumentPtr current = reader.Current();
+  ASSERT_TRUE(current);
+  EXPECT_EQ(current->revision, doc->revision);
+  EXPECT_EQ(current->markdown, "a");
+  EXPECT_NE(current->recoveryKey, doc->recoveryKey);
+  EXPECT_EQ(current->recoveryKey, reader.RecoveryKey());
+  EXPECT_FALSE(shell.window()->edited());
+  // Its report of a clean document deletes nothing, and the lost text stays.
+  ASSERT_TRUE(sync(current->recoveryKey, "a", false).has_value());
+  ASSERT_TRUE(sync(doc->recoveryKey, "a", false).has_value());
+  EXPECT_EQ(RecoveryStore(drafts()).get(doc->recoveryKey)->markdown, "a and unsaved text");
+}
+
 TEST_F(ReaderRecovery, QuittingDeletesTheDraftAndLaterSyncsWriteNothing) {
   DocumentPtr doc = open(dir.write("a.md", "a"));
   ASSERT_TRUE(sync(doc->recoveryKey, "unsaved").has_value());

@@ -45,11 +45,13 @@ class FakeWindow : public Window {
   void onFileDrop(std::function<void(const std::vector<std::string>&)> listener) override { drop_ = std::move(listener); }
   void onTitleChange(std::function<bool(const std::string&)> listener) override { titleChange_ = std::move(listener); }
   void onNavigation(std::function<bool(const std::string&)> listener) override { navigation_ = std::move(listener); }
+  void onPageLost(std::function<void()> listener) override { pageLost_ = std::move(listener); }
 
   // What the toolkit would report.
   void drop(const std::vector<std::string>& paths) { if (drop_) drop_(paths); }
   bool pageTitleChanged(const std::string& title) { return !titleChange_ || titleChange_(title); }
   bool navigate(const std::string& url) { return !navigation_ || navigation_(url); }
+  void losePage() { if (pageLost_) pageLost_(); }
   // The user closes the window; returns whether it closed.
   bool requestClose();
   void setMinimised(bool minimised);
@@ -69,6 +71,7 @@ class FakeWindow : public Window {
   std::function<void(const std::vector<std::string>&)> drop_;
   std::function<bool(const std::string&)> titleChange_;
   std::function<bool(const std::string&)> navigation_;
+  std::function<void()> pageLost_;
   std::mutex mu_;
   std::string title_;
   bool edited_ = false;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/log.h"
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/runtime_script.h"
@@ -142,6 +143,7 @@ void GtkShellWindow::build(const WindowOptions& options) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onPageEnded), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "drag-motion", G_CALLBACK(onDragMotion), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(onDragLeave), this);
@@ -152,7 +154,8 @@ void GtkShellWindow::build(const WindowOptions& options) {
   content_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_end(content_, GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(content_));
-  expectedLoad_ = shell_.pageURL(options.page);
+  pageUrl_ = shell_.pageURL(options.page);
+  expectedLoad_ = pageUrl_;
   webkit_web_view_load_uri(view_, expectedLoad_.c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   visible_ = true;
@@ -289,6 +292,27 @@ GtkWidget* GtkShellWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpo
 void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   // A new page load holds events again until that page asks for them.
   if (event == WEBKIT_LOAD_STARTED) static_cast<GtkShellWindow*>(self)->dropWaiting();
+}
+
+void GtkShellWindow::onPageEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* win = static_cast<GtkShellWindow*>(self);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || win->destroyed_) return;
+  logLine(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "page: its process ran out of memory"
+                                                            : "page: its process ended unexpectedly");
+  // The standing request died with the page; events are held for the next one.
+  win->dropWaiting();
+  if (win->pageLost_) win->pageLost_();
+  // A page that keeps ending is loaded again at most every ten seconds, so
+  // that it cannot keep the machine busy.
+  const gint64 now = g_get_monotonic_time();
+  if (win->lastRecovery_ != 0 && now - win->lastRecovery_ < 10 * G_USEC_PER_SEC) return;
+  win->lastRecovery_ = now;
+  // Loaded once the view has taken in that its process is gone.
+  postToUi([win] {
+    if (win->destroyed_) return;
+    win->expectedLoad_ = win->pageUrl_;
+    webkit_web_view_load_uri(win->view_, win->pageUrl_.c_str());
+  });
 }
 
 gboolean GtkShellWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,

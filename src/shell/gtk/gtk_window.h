@@ -41,6 +41,7 @@ class GtkShellWindow : public Window {
   void onFileDrop(std::function<void(const std::vector<std::string>&)> listener) override { drop_ = std::move(listener); }
   void onTitleChange(std::function<bool(const std::string&)> listener) override { titleChange_ = std::move(listener); }
   void onNavigation(std::function<bool(const std::string&)> listener) override { navigation_ = std::move(listener); }
+  void onPageLost(std::function<void()> listener) override { pageLost_ = std::move(listener); }
 
   GtkWindow* gtkWindow() const { return window_; }
   bool visible() const { return visible_; }
@@ -61,6 +62,7 @@ class GtkShellWindow : public Window {
                                  gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void onPageEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer);
   static gboolean onDragMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer self);
@@ -93,6 +95,7 @@ class GtkShellWindow : public Window {
   bool fullScreen_ = false;
   std::string title_;
   bool edited_ = false;
+  std::string pageUrl_;
   std::string expectedLoad_;
 
   // Events held until the page asks for them, and the page's standing
@@ -106,6 +109,9 @@ class GtkShellWindow : public Window {
   std::function<void(const std::vector<std::string>&)> drop_;
   std::function<bool(const std::string&)> titleChange_;
   std::function<bool(const std::string&)> navigation_;
+  std::function<void()> pageLost_;
+  // When the page was last loaded again after its process ended.
+  gint64 lastRecovery_ = 0;
 };
 
 }  // namespace ombrel::shell::gtk
