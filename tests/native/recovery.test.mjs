@@ -22,20 +22,25 @@ const env = { XDG_CONFIG_HOME: configHome };
 let program;
 let key;
 
+// The unsaved text arrives in the editor as typing does.
+function typeUnsaved() {
+  return program.evaluate(`(() => {
+    const editor = document.getElementById('editor');
+    editor.value = ${JSON.stringify(unsaved)};
+    editor.dispatchEvent(new Event('input', { bubbles: true }));
+    return 0;
+  })()`);
+}
+
 await run([
   ['the page syncs a draft of the unsaved text', async () => {
     program = await Program.start(binary, ['notes.md'], { cwd: folder, env });
     await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '笔记'`, { what: 'the document' });
     const current = await program.call('ovato.call("Reader.Current")');
     key = current.recoveryKey;
-    // The unsaved text arrives as typing does; the page snapshots it 500 ms
-    // later, after any clean report of the document it had just taken.
-    await program.evaluate(`(() => {
-      const editor = document.getElementById('editor');
-      editor.value = ${JSON.stringify(unsaved)};
-      editor.dispatchEvent(new Event('input', { bubbles: true }));
-      return 0;
-    })()`);
+    // The page snapshots the text 500 ms later, after any clean report of
+    // the document it had just taken.
+    await typeUnsaved();
     const draftFile = join(drafts, `${key}.json`);
     for (let i = 0; i < 300; i++) {
       try {
@@ -72,12 +77,7 @@ await run([
     program = await Program.start(binary, ['notes.md'], { cwd: folder, env });
     await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '笔记'`, { what: 'the document' });
     const lostKey = (await program.call('ovato.call("Reader.Current")')).recoveryKey;
-    await program.evaluate(`(() => {
-      const editor = document.getElementById('editor');
-      editor.value = ${JSON.stringify(unsaved)};
-      editor.dispatchEvent(new Event('input', { bubbles: true }));
-      return 0;
-    })()`);
+    await typeUnsaved();
     const draftFile = join(drafts, `${lostKey}.json`);
     const draftText = () => {
       try {
