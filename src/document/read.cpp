@@ -92,10 +92,6 @@ std::string lastElement(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-namespace {
-
 // A Markdown file's bytes as read, with the path they were read from.
 struct RawFile {
   std::string path;  // absolute, symbolic links resolved

@@ -1,7 +1,7 @@
 // The Reader's recovery drafts: the page's syncs of unsaved text for the
 // current editing context, the listing, deleting and restoring of drafts
-// left by earlier runs, and dropping the current draft whenever a document
-// operation changes the editing context.
+// left by earlier runs, dropping the current draft whenever a document
+// operation changes the editing context, and keeping it when the page is lost.
 #include "common/random.h"
 #include "reader/reader.h"
 
