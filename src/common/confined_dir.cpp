@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
 
 namespace ombrel {
 
@@ -36,6 +38,22 @@ Result<struct stat> ConfinedDir::stat(const std::string& relative) const {
 
 Result<UniqueFd> ConfinedDir::openRead(const std::string& relative) const {
   return resolve(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+}
+
+Result<std::string> ConfinedDir::path() const { return descriptorPath(fd_.get()); }
+
+Result<std::string> descriptorPath(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string path(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
+  if (length < 0) return failErrno();
+  // A path as long as the buffer may have been cut short.
+  if (size_t(length) >= path.size()) return fail(Error::system(ENAMETOOLONG));
+  path.resize(size_t(length));
+  // Anything but an absolute path (a pipe, a socket, an anonymous file) has
+  // no place in the file system.
+  if (!path.starts_with('/')) return fail(Error::system(ENOENT));
+  return path;
 }
 
 }  // namespace ombrel

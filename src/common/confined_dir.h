@@ -24,6 +24,9 @@ class ConfinedDir {
   // Opens `relative` read-only. A named pipe or device is opened without
   // blocking; the caller checks the kind on the returned descriptor.
   Result<UniqueFd> openRead(const std::string& relative) const;
+  // The root folder's absolute path with symbolic links resolved, as the
+  // kernel sees the folder it opened.
+  Result<std::string> path() const;
 
  private:
   explicit ConfinedDir(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -31,5 +34,10 @@ class ConfinedDir {
 
   UniqueFd fd_;
 };
+
+// The absolute path, symbolic links resolved, under which the kernel knows
+// the file or folder open at `fd`: the place that was opened, whatever
+// the path given to open it led through.
+Result<std::string> descriptorPath(int fd);
 
 }  // namespace ombrel

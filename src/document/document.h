@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
+#include "common/fd.h"
 
 namespace ombrel {
 
@@ -43,6 +44,10 @@ void to_json(nlohmann::json& json, const Document& document);
 
 bool markdownExtension(std::string_view path);
 Result<Document> readDocument(const std::string& path);
+// Reads the file already open at `fd`, known under `path` (absolute,
+// symbolic links resolved): the steps of readDocument from the open file's
+// kind and size on, so that what is read is the file that was checked.
+Result<Document> readOpenedDocument(UniqueFd fd, std::string path);
 // Reads `document`'s file again into it. A file that still holds the same
 // bytes at the same place keeps its decoded text and takes only the new
 // modification time; a failure leaves `document` as it was.
@@ -51,10 +56,17 @@ std::string normalizeNewlines(std::string_view text);
 // The bytes to write for `text`; `source` is the document the file was
 // read into, or null for a file of our own.
 std::string encodeDocument(std::string_view text, const Document* source);
-// The absolute path of the Markdown file that `link` (as written in the
-// document at `documentPath`) names. Only roots[0], the current resource
-// root, is used; it may be empty.
-Result<std::string> relativeDocument(const std::string& documentPath, std::string_view link,
-                                     const std::vector<std::string>& roots);
+// The Markdown file that `link` (as written in the document at
+// `documentPath`) names, read through a confined root so that no symbolic
+// link can lead it out of the permitted folder, also not one swapped in
+// while it is opened. Only roots[0], the current resource root, is used; it
+// may be empty. The document's path is the file reached, links resolved,
+// and must itself have a Markdown extension.
+Result<Document> relativeDocument(const std::string& documentPath, std::string_view link,
+                                  const std::vector<std::string>& roots);
+// Reads a linked document's file again, through a root confined to the
+// file's own folder: the second reading of a load, which must not follow a
+// link put in the file's place meanwhile. A failure leaves `document` as it was.
+Status rereadLinkedDocument(Document& document);
 
 }  // namespace ombrel

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -141,10 +142,33 @@ std::optional<std::string> localPathBelow(std::string_view base, std::string_vie
   return relative;
 }
 
+// The Markdown file at `relative` below `base`, opened and read through
+// the confined root: the bytes come from the descriptor that the confined
+// lookup opened, never from a second lookup by path, so a symbolic link
+// swapped in meanwhile cannot lead the reading out of the folder.
+Result<Document> readBelow(const std::string& base, const std::string& relative) {
+  const ConfinedDir root = TRY(ConfinedDir::open(base));
+  // A symbolic link that leads out of the base folder fails here with the
+  // system's error.
+  const struct stat kind = TRY(root.stat(relative));
+  if (!S_ISREG(kind.st_mode)) return fail(std::string(kNotRegular));
+  auto opened = root.openRead(relative);
+  if (!opened) return fail(Error::wrap("无法打开链接：%w", opened.error()));
+
+  // Where the opened file lies, links resolved. The lookup stayed below the
+  // root; the place must too (a rename since could have moved the file
+  // out), and it must be a Markdown file, whatever name the link bore.
+  const std::string place = TRY(descriptorPath(opened->get()));
+  const std::string realBase = TRY(root.path());
+  if (!localPathBelow(realBase, place)) return fail(std::string(kOutsideRoot));
+  if (!markdownExtension(place)) return fail(std::string(kNotRegular));
+  return readOpenedDocument(std::move(*opened), place);
+}
+
 }  // namespace
 
-Result<std::string> relativeDocument(const std::string& documentPath, std::string_view link,
-                                     const std::vector<std::string>& roots) {
+Result<Document> relativeDocument(const std::string& documentPath, std::string_view link,
+                                  const std::vector<std::string>& roots) {
   auto name = localLinkPath(link);
   if (!name) return fail(std::string(kNotLocal));
   // Only a bare file name, a file in the document's own folder, can be linked.
@@ -156,17 +180,15 @@ Result<std::string> relativeDocument(const std::string& documentPath, std::strin
   const std::string target = joinPath(documentFolder, *name);
   auto relative = localPathBelow(base, target);
   if (!relative) return fail(std::string(kOutsideRoot));
+  return readBelow(base, *relative);
+}
 
-  // Looked up through the confined root: a symbolic link that leads out of
-  // the base folder fails here with the system's error.
-  const ConfinedDir root = TRY(ConfinedDir::open(base));
-  const struct stat kind = TRY(root.stat(*relative));
-  if (!S_ISREG(kind.st_mode)) return fail(std::string(kNotRegular));
-  auto opened = root.openRead(*relative);
-  if (!opened) return fail(Error::wrap("无法打开链接：%w", opened.error()));
-  opened->reset();
-
-  return joinPath(base, *relative);
+Status rereadLinkedDocument(Document& document) {
+  const size_t slash = document.path.rfind('/');
+  if (slash == std::string::npos) return fail(Error::system(EINVAL));
+  const std::string folder = slash == 0 ? "/" : document.path.substr(0, slash);
+  document = TRY(readBelow(folder, document.path.substr(slash + 1)));
+  return {};
 }
 
 }  // namespace ombrel

@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "common/fd.h"
 #include "document/document.h"
 #include "document/text_scan.h"
 
@@ -99,6 +98,21 @@ struct RawFile {
   struct timespec modified {};
 };
 
+// Steps shared by every way of reading: the open file's kind and size, then
+// its bytes, never more than the limit allows.
+Result<RawFile> readRawOpened(UniqueFd fd, std::string path) {
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return failErrno();
+  if (!S_ISREG(opened.st_mode)) return fail(std::string(kNotRegular));
+  if (opened.st_size < 0 || size_t(opened.st_size) > kMaxDocumentBytes) return fail(std::string(kTooLarge));
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failErrno();
+
+  std::string bytes = TRY(readBounded(fd.get(), opened.st_size));
+  if (bytes.size() > kMaxDocumentBytes) return fail(std::string(kTooLarge));
+  return RawFile{std::move(path), std::move(bytes), opened.st_mtim};
+}
+
 Result<RawFile> readRawFile(const std::string& path) {
   if (!markdownExtension(path)) return fail(std::string(kWrongExtension));
 
@@ -116,17 +130,7 @@ Result<RawFile> readRawFile(const std::string& path) {
   // above, opening it must not wait for a writer.
   UniqueFd fd(::open(resolved->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fail(Error::wrap("无法打开文件：%w", Error::system(errno)));
-
-  struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) return failErrno();
-  if (!S_ISREG(opened.st_mode)) return fail(std::string(kNotRegular));
-  if (opened.st_size < 0 || size_t(opened.st_size) > kMaxDocumentBytes) return fail(std::string(kTooLarge));
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failErrno();
-
-  std::string bytes = TRY(readBounded(fd.get(), opened.st_size));
-  if (bytes.size() > kMaxDocumentBytes) return fail(std::string(kTooLarge));
-  return RawFile{std::move(*resolved), std::move(bytes), opened.st_mtim};
+  return readRawOpened(std::move(fd), std::move(*resolved));
 }
 
 Result<Document> decodeDocument(RawFile file) {
@@ -150,6 +154,10 @@ Result<Document> decodeDocument(RawFile file) {
 }  // namespace
 
 Result<Document> readDocument(const std::string& path) { return decodeDocument(TRY(readRawFile(path))); }
+
+Result<Document> readOpenedDocument(UniqueFd fd, std::string path) {
+  return decodeDocument(TRY(readRawOpened(std::move(fd), std::move(path))));
+}
 
 Status rereadDocument(Document& document) {
   RawFile file = TRY(readRawFile(document.path));

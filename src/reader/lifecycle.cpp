@@ -61,13 +61,17 @@ Result<DocumentPtr> Reader::openPath(const std::string& path) {
   return loadPath(path, true);
 }
 
-Result<DocumentPtr> Reader::loadPath(const std::string& path, bool replaceDraft) {
-  {
-    std::shared_lock lock(mu_);
-    if (closed_) return fail("窗口已关闭");
-  }
-  Document doc = TRY(readDocument(path));
+bool Reader::isClosed() {
+  std::shared_lock lock(mu_);
+  return closed_;
+}
 
+Result<DocumentPtr> Reader::loadPath(const std::string& path, bool replaceDraft) {
+  if (isClosed()) return fail("窗口已关闭");
+  return loadDocument(TRY(readDocument(path)), rereadDocument, replaceDraft);
+}
+
+Result<DocumentPtr> Reader::loadDocument(Document doc, Status (*reread)(Document&), bool replaceDraft) {
   // Watch before the second reading, so that a change made between the two
   // is seen either in the text or as a batch.
   auto cancel = Cancellation::create();
@@ -78,7 +82,7 @@ Result<DocumentPtr> Reader::loadPath(const std::string& path, bool replaceDraft)
   } else {
     watcher = std::move(*started);
     // A second failure keeps the first reading.
-    (void)rereadDocument(doc);
+    (void)reread(doc);
     doc.watching = true;
   }
 
@@ -249,8 +253,14 @@ void Reader::SetDirty(bool dirty) {
 Result<DocumentPtr> Reader::OpenRelative(const std::string& link) {
   DocumentPtr current = Current();
   if (!current) return fail("请先打开文件");
-  std::string target = TRY(relativeDocument(current->path, link, {current->resourceRoot}));
-  return openPath(target);
+  // The linked file is read here, through the confined root, and that
+  // reading is the one loaded: opening it again by path could follow a
+  // link swapped in meanwhile.
+  Document linked = TRY(relativeDocument(current->path, link, {current->resourceRoot}));
+  if (!confirmDiscard()) return DocumentPtr();
+  std::lock_guard op(opMu_);
+  if (isClosed()) return fail("窗口已关闭");
+  return loadDocument(std::move(linked), rereadLinkedDocument, true);
 }
 
 Status Reader::OpenExternal(const std::string& url) {

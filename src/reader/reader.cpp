@@ -62,6 +62,10 @@ void Reader::openFileRequest(const std::string& path) {
   shell_.spawn([this, path] {
     waitForWindow();
     ShowWindow();
+    // A path that cannot be opened (missing, a folder, not Markdown,
+    // unreadable) is refused with the message the open would give, before
+    // any question about unsaved edits that it could not replace anyway.
+    if (auto readable = readDocument(path); !readable) return showError(readable.error());
     if (auto opened = openPath(path); !opened) showError(opened.error());
   });
 }

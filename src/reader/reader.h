@@ -112,6 +112,12 @@ class Reader {
   };
   // Re-reads the current document's file; the caller holds opMu_.
   Refreshed refresh();
+  // Installs `doc`, read once already, as the new document: starts its
+  // watch, reads it a second time with `reread`, gives it a token, a
+  // recovery key, a resource root and the next revision, and publishes it.
+  // The caller holds opMu_.
+  Result<DocumentPtr> loadDocument(Document doc, Status (*reread)(Document&), bool replaceDraft);
+  bool isClosed();
   // The watch task of one load.
   void watch(std::shared_ptr<Cancellation> cancel, std::unique_ptr<shell::Watcher> watcher, int64_t generation);
   // Installs `document` under the next revision; the caller holds opMu_.

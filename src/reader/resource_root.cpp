@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/random.h"
 #include "reader/reader.h"
 #include "resources/resource_root.h"
 
@@ -46,14 +47,24 @@ Result<DocumentPtr> Reader::setResourceRoot(const std::string& directory, const 
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !insideRoot(root, documentPath))
     return fail("请选择包含当前文档的上级目录");
 
+  // A changed root is a changed document: it gets the next revision, so the
+  // page takes it instead of ignoring it as one it has, and a new asset
+  // token, so the image URLs of the old base stop resolving. The recovery
+  // key stays: the editing context is the same text with the same edits,
+  // and its draft must go on being written under the key the page holds.
+  // Nothing tells the page to replace its editor text.
+  std::string token = randomToken();
   std::lock_guard op(opMu_);
   std::unique_lock lock(mu_);
   if (!doc_ || doc_->path != documentPath || closed_) return fail("文档已切换，请重新选择目录");
   Document changed = *doc_;
-  changed.assetBase = assetBase(root, changed.path, token_);
+  changed.assetBase = assetBase(root, changed.path, token);
   changed.resourceRoot = root;
+  changed.replaceDraft = false;
+  changed.revision = ++revision_;
   resourceRoot_ = root;
   folder_ = root;
+  token_ = std::move(token);
   doc_ = std::make_shared<const Document>(std::move(changed));
   return doc_;
 }

@@ -1,6 +1,7 @@
 #include "reader/url.h"
 
 #include <cctype>
+#include <optional>
 #include <string>
 
 namespace ombrel {
@@ -58,12 +59,76 @@ Result<std::string> hostOf(std::string_view rest) {
   return std::string(host);
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The text with its percent-escapes decoded again and again until none is
+// left, so that an escape hidden behind another one is seen too; none when
+// it still holds escapes after a few rounds, which no honest address needs.
+// The bound keeps a long chain of escapes from taking quadratic time.
+std::optional<std::string> fullyDecoded(std::string_view text) {
+  constexpr int kRounds = 4;
+  std::string current(text);
+  for (int round = 0; round <= kRounds; ++round) {
+    std::string next;
+    next.reserve(current.size());
+    for (size_t i = 0; i < current.size(); ++i) {
+      if (current[i] == '%' && i + 2 < current.size() && hexValue(current[i + 1]) >= 0 && hexValue(current[i + 2]) >= 0) {
+        next.push_back(static_cast<char>(hexValue(current[i + 1]) * 16 + hexValue(current[i + 2])));
+        i += 2;
+      } else {
+        next.push_back(current[i]);
+      }
+    }
+    if (next == current) return current;
+    current = std::move(next);
+  }
+  return std::nullopt;
+}
+
+// Whether a mail address asks the mail client to attach a file. Some mail
+// clients honour "attach" and "attachment" among the header fields of a
+// "mailto" URL and attach the local file it names, so a link in a document
+// could send the reader's files away. The address is read as the most
+// lenient client would: escapes decoded first, even an escaped "?", "&" or
+// "=", fields split at "&" and also at ";", "?" and "#", names compared
+// without regard to case and surrounding blanks. An address escaped too
+// deeply to read counts as asking. A plain address with a subject or a
+// body still passes.
+bool asksForAttachment(std::string_view url) {
+  const std::optional<std::string> unescaped = fullyDecoded(url);
+  if (!unescaped) return true;
+  const std::string& decoded = *unescaped;
+  size_t query = decoded.find('?');
+  if (query == std::string::npos) return false;
+  std::string_view fields = std::string_view(decoded).substr(query + 1);
+  size_t start = 0;
+  while (start <= fields.size()) {
+    size_t end = fields.find_first_of("&;?#", start);
+    if (end == std::string_view::npos) end = fields.size();
+    std::string_view field = fields.substr(start, end - start);
+    std::string name(field.substr(0, field.find('=')));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t first = name.find_first_not_of(" \t");
+    if (first != std::string::npos) name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    if (name == "attach" || name == "attachment") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 Status checkExternalURL(std::string_view url) {
   if (malformed(url)) return fail(kUnsupported);
   std::string scheme = schemeOf(url);
-  if (scheme == "mailto") return {};
+  if (scheme == "mailto") {
+    if (asksForAttachment(url)) return fail(kUnsupported);
+    return {};
+  }
   if (scheme != "http" && scheme != "https") return fail(kUnsupported);
   std::string host = TRY(hostOf(url.substr(scheme.size() + 1)));
   if (host.empty()) return fail(kIncomplete);

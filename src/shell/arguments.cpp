@@ -1,10 +1,6 @@
 #include "shell/arguments.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
-
-#include "document/document.h"
 
 namespace ombrel::shell {
 namespace {
@@ -50,21 +46,9 @@ std::optional<std::string> fileURLPath(std::string_view url) {
 
 std::optional<std::string> documentArgument(std::string_view argument, const std::string& workingFolder) {
   if (argument.empty()) return std::nullopt;
-  std::string path;
-  if (auto local = fileURLPath(argument)) {
-    path = *local;
-  } else if (argument.find("://") != std::string_view::npos) {
-    return std::nullopt;
-  } else if (argument.front() == '/') {
-    path = argument;
-  } else {
-    if (workingFolder.empty()) return std::nullopt;
-    path = workingFolder + (workingFolder.back() == '/' ? "" : "/") + std::string(argument);
-  }
-  if (!markdownExtension(path)) return std::nullopt;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return path;
+  if (auto local = fileURLPath(argument)) return *local;
+  if (argument.front() == '/' || workingFolder.empty()) return std::string(argument);
+  return workingFolder + (workingFolder.back() == '/' ? "" : "/") + std::string(argument);
 }
 
 std::vector<std::string> documentArguments(const std::vector<std::string>& arguments, const std::string& workingFolder) {

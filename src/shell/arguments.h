@@ -1,6 +1,8 @@
-// Which command-line arguments name documents: an existing regular file
-// with a Markdown extension (in any case), given as a path relative to the
-// working folder, an absolute path or a file URL. Anything else is ignored.
+// The document paths of the command line: every argument names a document,
+// as a path relative to the working folder, an absolute path or a local
+// file URL. Whether the document can be opened is the open's to say: an
+// argument that names no Markdown file still becomes a request, so that
+// its failure reaches the user as a message instead of being dropped.
 #pragma once
 
 #include <optional>
@@ -10,7 +12,8 @@
 
 namespace ombrel::shell {
 
-// The path to open for `argument`, or none when it does not qualify.
+// The path to open for `argument`, or none for an empty argument, which
+// names nothing.
 std::optional<std::string> documentArgument(std::string_view argument, const std::string& workingFolder);
 std::vector<std::string> documentArguments(const std::vector<std::string>& arguments, const std::string& workingFolder);
 

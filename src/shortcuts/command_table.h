@@ -2,7 +2,9 @@
 // id, the label and group under which the shortcut list shows it, and its
 // key in the shell's accelerator notation. The table is the page's
 // "frontend/src/commands.json", checked and compiled into the program at
-// build time by the same decoder that reads it at run time.
+// build time by the same decoder that reads it at run time. Every id but
+// "quit" is a page command sent as "menu-command"; "quit" belongs to the
+// application and never reaches the page (browser mode has no quit).
 #pragma once
 
 #include <string>

@@ -14,7 +14,7 @@ namespace {
 using shell::MenuItem;
 using shell::MenuRole;
 
-std::vector<MenuItem> menuBar(Reader& reader) {
+std::vector<MenuItem> menuBar(shell::Shell& shell, Reader& reader) {
   std::map<std::string, std::string> keys;
   for (const ShortcutCommand& command : commands()) keys[command.id] = command.key;
 
@@ -29,13 +29,21 @@ std::vector<MenuItem> menuBar(Reader& reader) {
     });
   };
   auto separator = MenuItem::separatorItem;
+  // Quitting is the application's, not the page's: like the tray's item it
+  // asks the shell to quit, and the quit asks about unsaved edits. Posted,
+  // so that the menu has closed before the question shows.
+  auto quit = [&] {
+    auto key = keys.find("quit");
+    return MenuItem::command("退出 Ombrel", key == keys.end() ? "" : key->second,
+                             [&shell] { shell.post([&shell] { shell.quit(); }); });
+  };
 
   return {
       MenuItem::ofRole(MenuRole::appMenu),
       MenuItem::menu("文件", {command("新建文档", "new"), command("打开 Markdown…", "open"), command("最近文档…", "recent"),
                               separator(), command("保存", "save"), command("另存为…", "save-as"),
                               command("重新读取文件", "reload"), command("导出 PDF…", "export-pdf"),
-                              command("打印…", "print"), separator(), MenuItem::ofRole(MenuRole::close)}),
+                              command("打印…", "print"), separator(), MenuItem::ofRole(MenuRole::close), quit()}),
       MenuItem::ofRole(MenuRole::editMenu),
       MenuItem::menu("阅读", {command("搜索文档…", "find"), command("下一个搜索结果", "find-next"),
                               command("上一个搜索结果", "find-prev"), separator(),
@@ -51,6 +59,6 @@ std::vector<MenuItem> menuBar(Reader& reader) {
 
 }  // namespace
 
-void installMenu(shell::Shell& shell, Reader& reader) { shell.setApplicationMenu(menuBar(reader)); }
+void installMenu(shell::Shell& shell, Reader& reader) { shell.setApplicationMenu(menuBar(shell, reader)); }
 
 }  // namespace ombrel::shortcuts

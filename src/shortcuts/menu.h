@@ -2,7 +2,8 @@
 // separators and the accelerators of the command table. Every command item
 // shows the window and then sends its command id to the page as
 // "menu-command"; the standard items (closing, editing, zoom, full screen,
-// minimising) are the shell's.
+// minimising) are the shell's. Quitting asks the shell to quit the
+// application, whose quit asks about unsaved edits.
 #pragma once
 
 #include "reader/reader.h"

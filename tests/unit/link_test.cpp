@@ -43,6 +43,7 @@ class LinkFiles : public ::testing::Test {
     fs::create_symlink(outside_ + "/secret.md", docs_ + "/escape.md");
     fs::create_symlink("../outside/secret.md", library_ + "/relative-escape.md");
     fs::create_symlink("b.md", docs_ + "/alias.md");
+    fs::create_symlink("b.txt", docs_ + "/text-alias.md");
   }
   void TearDown() override {
     std::error_code ignored;
@@ -52,7 +53,7 @@ class LinkFiles : public ::testing::Test {
   std::string temp_, library_, docs_, outside_;
 };
 
-TEST_F(LinkFiles, ResolvesAFileBesideTheDocument) {
+TEST_F(LinkFiles, ReadsAFileBesideTheDocument) {
   struct Case {
     const char* link;
     std::string root;  // the resource root; empty for none
@@ -65,7 +66,7 @@ TEST_F(LinkFiles, ResolvesAFileBesideTheDocument) {
       {"my%20notes.md", "", docs_ + "/my notes.md"},
       {"%E7%AC%94%E8%AE%B0.md", "", docs_ + "/笔记.md"},
       {"笔记.md", "", docs_ + "/笔记.md"},
-      {"alias.md", "", docs_ + "/alias.md"},  // a link that stays inside is followed
+      {"alias.md", "", docs_ + "/b.md"},  // a link that stays inside is followed
       {"b.md", library_, library_ + "/docs/b.md"},
       {"b.md", library_ + "/", library_ + "/docs/b.md"},
       {"b.md", docs_, docs_ + "/b.md"},
@@ -73,11 +74,13 @@ TEST_F(LinkFiles, ResolvesAFileBesideTheDocument) {
   for (const Case& c : cases) {
     auto resolved = relativeDocument(docs_ + "/doc.md", c.link, {c.root});
     ASSERT_TRUE(resolved) << c.link << ": " << resolved.error().text();
-    EXPECT_EQ(*resolved, c.expected) << c.link;
+    EXPECT_EQ(resolved->path, c.expected) << c.link;
+    EXPECT_EQ(resolved->markdown, "# text\n") << c.link;
   }
   auto withoutRoots = relativeDocument(docs_ + "/doc.md", "b.md", {});
   ASSERT_TRUE(withoutRoots) << withoutRoots.error().text();
-  EXPECT_EQ(*withoutRoots, docs_ + "/b.md");
+  EXPECT_EQ(withoutRoots->path, docs_ + "/b.md");
+  EXPECT_EQ(withoutRoots->name, "b.md");
 }
 
 TEST_F(LinkFiles, RefusesLinksThatAreNotBareLocalMarkdownNames) {
@@ -119,10 +122,12 @@ TEST_F(LinkFiles, RefusesLinksThatAreNotBareLocalMarkdownNames) {
       {"nul.tar.md", "", kOutsideRoot},
       {"folder.md", "", kNotRegular},
       {"pipe.md", "", kNotRegular},
+      // The name is a Markdown name, the file it leads to is not.
+      {"text-alias.md", "", kNotRegular},
   };
   for (const Case& c : cases) {
     auto resolved = relativeDocument(docs_ + "/doc.md", c.link, {c.root});
-    ASSERT_FALSE(resolved) << c.link << " gave " << *resolved;
+    ASSERT_FALSE(resolved) << c.link << " gave " << resolved->path;
     EXPECT_EQ(resolved.error().text(), c.message) << c.link << " with root " << c.root;
   }
 }
@@ -143,7 +148,7 @@ TEST_F(LinkFiles, PassesOnTheSystemErrorWhenTheTargetCannotBeReached) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     auto resolved = relativeDocument(c.document, c.link, {c.root});
-    ASSERT_FALSE(resolved) << *resolved;
+    ASSERT_FALSE(resolved) << resolved->path;
     EXPECT_EQ(resolved.error().systemCode(), c.code);
     EXPECT_EQ(resolved.error().text(), std::strerror(c.code));
   }

@@ -41,19 +41,38 @@ class ReaderResources : public testing::ReaderFixture {
   }
 };
 
-TEST_F(ReaderResources, ChoosingAnAncestorWidensWhatIsServedWithoutANewRevision) {
+// The token of an asset base: its first path segment.
+std::string tokenOf(const std::string& assetBase) {
+  const std::string origin = "localasset://localhost/";
+  EXPECT_TRUE(assetBase.starts_with(origin)) << assetBase;
+  std::string rest = assetBase.substr(origin.size());
+  return rest.substr(0, rest.find('/'));
+}
+
+TEST_F(ReaderResources, ChoosingAnAncestorWidensWhatIsServedUnderANewRevisionAndToken) {
   DocumentPtr doc = openAt("notes/a b/笔记/page.md");
-  const std::string token = doc->recoveryKey;
+  const std::string token = tokenOf(doc->assetBase);
+  const std::string key = doc->recoveryKey;
   EXPECT_EQ(get("/" + token + "/img/x.png").status, 200);
   EXPECT_EQ(get("/" + token + "/../../shared/logo.png").status, 404);
+  // Unsaved text is being mirrored into the draft of this editing context.
+  reader.SetDirty(true);
+  ASSERT_TRUE(shell.call("Reader.SyncRecovery", {key, "page.md", "edited", true}));
 
   shell.answerOpen(std::vector<std::string>{dir / "notes"});
   auto chosen = shell.call("Reader.ChooseResourceRoot");
   ASSERT_TRUE(chosen) << chosen.error().text();
   EXPECT_EQ((*chosen)["resourceRoot"], dir / "notes");
-  EXPECT_EQ((*chosen)["assetBase"], "localasset://localhost/" + token + "/a%20b/%E7%AC%94%E8%AE%B0/");
-  EXPECT_EQ((*chosen)["revision"], doc->revision);
+  // A new revision, so that the page takes the changed record, and a new
+  // token, so that the old image base resolves no more.
+  EXPECT_GT((*chosen)["revision"].get<int64_t>(), doc->revision);
+  const std::string wide = tokenOf((*chosen)["assetBase"]);
+  EXPECT_NE(wide, token);
+  EXPECT_EQ((*chosen)["assetBase"], "localasset://localhost/" + wide + "/a%20b/%E7%AC%94%E8%AE%B0/");
+  EXPECT_EQ((*chosen)["replaceDraft"], false);
+  EXPECT_EQ(get("/" + token + "/img/x.png").status, 404);
   EXPECT_EQ(shell.events(events::kDocumentChanged).size(), 1u);
+  EXPECT_EQ(reader.Current()->revision, (*chosen)["revision"].get<int64_t>());
   auto dialog = shell.opens().at(0);
   EXPECT_EQ(dialog.title, "选择文档根目录（包含当前文档和图片）");
   EXPECT_EQ(dialog.buttonLabel, "使用此目录");
@@ -61,16 +80,43 @@ TEST_F(ReaderResources, ChoosingAnAncestorWidensWhatIsServedWithoutANewRevision)
   EXPECT_TRUE(dialog.chooseFolder);
   EXPECT_FALSE(dialog.multiple);
 
-  auto image = get("/" + token + "/a b/笔记/img/x.png");
+  auto image = get("/" + wide + "/a b/笔记/img/x.png");
   EXPECT_EQ(image.status, 200);
   EXPECT_EQ(bodyOf(image), "PNG-BYTES");
-  EXPECT_EQ(bodyOf(get("/" + token + "/shared/logo.png")), "LOGO");
+  EXPECT_EQ(bodyOf(get("/" + wide + "/shared/logo.png")), "LOGO");
+
+  // The editing context is the same: its key, its draft and the edits stay,
+  // and later syncs still reach the draft.
+  EXPECT_EQ((*chosen)["recoveryKey"], key);
+  EXPECT_EQ(reader.RecoveryKey(), key);
+  ASSERT_TRUE(shell.call("Reader.SyncRecovery", {key, "page.md", "edited more", true}));
+  auto drafts = reader.RecoveryDrafts();
+  ASSERT_TRUE(drafts);
+  ASSERT_EQ(drafts->size(), 1u);
+  EXPECT_EQ(drafts->front().id, key);
+  auto draft = RecoveryStore(data / "recovery").get(key);
+  ASSERT_TRUE(draft) << draft.error().text();
+  EXPECT_EQ(draft->markdown, "edited more");
+  EXPECT_TRUE(shell.window()->edited());
 
   auto reset = shell.call("Reader.ResetResourceRoot");
   ASSERT_TRUE(reset);
   EXPECT_EQ((*reset)["resourceRoot"], dir / "notes/a b/笔记");
-  EXPECT_EQ((*reset)["assetBase"], "localasset://localhost/" + token + "/");
-  EXPECT_EQ(get("/" + token + "/shared/logo.png").status, 404);
+  const std::string narrow = tokenOf((*reset)["assetBase"]);
+  EXPECT_NE(narrow, wide);
+  EXPECT_GT((*reset)["revision"], (*chosen)["revision"]);
+  EXPECT_EQ((*reset)["assetBase"], "localasset://localhost/" + narrow + "/");
+  EXPECT_EQ(get("/" + wide + "/a b/笔记/img/x.png").status, 404);
+  EXPECT_EQ(get("/" + narrow + "/shared/logo.png").status, 404);
+  EXPECT_EQ(get("/" + narrow + "/img/x.png").status, 200);
+
+  // A change on disk afterwards keeps the new base.
+  dir.write("notes/a b/笔记/page.md", "![x](img/x.png) changed");
+  lastWatcher().push();
+  ASSERT_TRUE(lastWatcher().waitIdle());
+  EXPECT_EQ(reader.Current()->markdown, "![x](img/x.png) changed");
+  EXPECT_EQ(reader.Current()->assetBase, (*reset)["assetBase"]);
+  EXPECT_EQ(reader.Current()->recoveryKey, key);
 }
 
 TEST_F(ReaderResources, RefusedChoicesChangeNothing) {

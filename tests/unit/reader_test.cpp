@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 
 #include "reader/events.h"
 #include "reader/reader.h"
@@ -319,6 +322,59 @@ TEST_F(ReaderLifecycle, RelativeLinksOpenSiblingsOnly) {
   EXPECT_EQ(refused.error().text(), "仅支持打开当前文档目录内的 Markdown 链接");
 }
 
+TEST_F(ReaderLifecycle, ALinkSwappedWhileLinksAreOpenedNeverLeadsOutside) {
+  Scratch outside;
+  const std::string secret = outside.write("secret.md", "SECRET");
+  open(dir.write("a.md", "[x](swapped.md)"));
+  const std::string inside = dir.write("inside.md", "INSIDE");
+  const std::string link = dir / "swapped.md";
+  const std::string spare = dir / "swapped.next";
+  // Points the link at `target` in one step, as an attacker with write
+  // access to the folder could.
+  auto pointAt = [&](const std::string& target) {
+    ::unlink(spare.c_str());
+    return ::symlink(target.c_str(), spare.c_str()) == 0 && ::rename(spare.c_str(), link.c_str()) == 0;
+  };
+  ASSERT_TRUE(pointAt("inside.md"));
+
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    for (bool out = true; !stop; out = !out) pointAt(out ? secret : "inside.md");
+  });
+  for (int i = 0; i < 300; ++i) {
+    auto opened = reader.OpenRelative("swapped.md");
+    if (!opened) continue;  // refused while the link led outside
+    ASSERT_TRUE(*opened);
+    EXPECT_EQ((*opened)->markdown, "INSIDE");
+    EXPECT_EQ((*opened)->path, inside);
+  }
+  stop = true;
+  swapper.join();
+  for (const auto& event : published()) EXPECT_NE(event.payload["markdown"], "SECRET");
+
+  // Either way round, once the link holds still.
+  ASSERT_TRUE(pointAt(secret));
+  auto refused = reader.OpenRelative("swapped.md");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().systemCode(), EXDEV);
+  ASSERT_TRUE(pointAt("inside.md"));
+  auto opened = reader.OpenRelative("swapped.md");
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ((*opened)->path, inside);
+  EXPECT_EQ(reader.Current()->markdown, "INSIDE");
+}
+
+TEST_F(ReaderLifecycle, ALinkMustLeadToAMarkdownFile) {
+  open(dir.write("a.md", "[x](notes.md)"));
+  dir.write("secret.txt", "not a document");
+  std::filesystem::create_symlink("secret.txt", dir / "notes.md");
+  auto refused = reader.OpenRelative("notes.md");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "链接必须指向普通 Markdown 文件");
+  EXPECT_EQ(reader.Current()->name, "a.md");
+  EXPECT_EQ(published().size(), 1u);
+}
+
 TEST(ExternalLinks, OnlyWebAndMailAddressesLeave) {
   const struct {
     const char* url;
@@ -327,6 +383,18 @@ TEST(ExternalLinks, OnlyWebAndMailAddressesLeave) {
       {"https://example.com/a?b#c", nullptr},
       {"HTTP://Example.com", nullptr},
       {"mailto:someone@example.com", nullptr},
+      {"mailto:someone@example.com?subject=attach&body=Attachment%3A%20none", nullptr},
+      // Mail clients that honour these attach the local file named.
+      {"mailto:someone@example.com?attach=/etc/passwd", "不支持此链接类型"},
+      {"mailto:someone@example.com?subject=Hi&Attachment=%2Fhome%2Fu%2F.ssh%2Fid_rsa", "不支持此链接类型"},
+      {"MAILTO:someone@example.com?ATTACH=x", "不支持此链接类型"},
+      {"mailto:someone@example.com?%61ttach=x", "不支持此链接类型"},
+      {"mailto:someone@example.com?%2561ttachment=x", "不支持此链接类型"},
+      {"mailto:someone@example.com?body=x;attach=x", "不支持此链接类型"},
+      {"mailto:someone@example.com%3Fattach%3Dx", "不支持此链接类型"},
+      {"mailto:someone@example.com?%20attach%20=x", "不支持此链接类型"},
+      // Escapes nested too deeply to read in a few rounds.
+      {"mailto:someone@example.com?subject=%25252525252541", "不支持此链接类型"},
       {"http:", "链接地址不完整"},
       {"http:///path", "链接地址不完整"},
       {"https:example.com", "链接地址不完整"},
@@ -409,6 +477,53 @@ TEST(ReaderStart, OpenRequestsWaitForTheWindowAndShowIt) {
   EXPECT_EQ(shell.window()->options().minHeight, 420);
   reader.close();
   shell.joinTasks();
+}
+
+TEST(ReaderStart, AnOpenRequestThatCannotOpenSaysWhyOnceTheWindowExists) {
+  Scratch dir;
+  Scratch data;
+  data.write("preferences.json", R"({"background":false})");
+  FakeShell shell;
+  shell.setDataFolder(data.path());
+  Reader reader(shell);
+  shell.onOpenFile([&](const std::string& p) { reader.openFileRequest(p); });
+  shell.requestOpenFile(dir / "missing.md");
+  reader.ready();
+  shell.joinTasks();
+  auto notices = shell.events(events::kNotice);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].payload, "无法找到文件：No such file or directory");
+  EXPECT_EQ(shell.window()->calls().front(), "show");
+  EXPECT_EQ(reader.Current(), nullptr);
+  reader.close();
+}
+
+TEST_F(ReaderLifecycle, OpenRequestsThatCannotOpenSayWhyAndAskNothing) {
+  open(dir.write("open.md", "x"));
+  // A second launch hands a path to the window while edits are unsaved.
+  reader.SetDirty(true);
+  dir.mkdir("folder.md");
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {dir / "missing.md", "无法找到文件：No such file or directory"},
+      {dir / "folder.md", "请选择普通 Markdown 文件"},
+      {dir.write("notes.txt", "t"), "请选择 Markdown 文件（.md、.markdown、.mdown 或 .mkd）"},
+      {dir.write("latin1.md", "caf\xe9"), "文件不是 UTF-8 编码，请先将文件转换为 UTF-8"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    reader.openFileRequest(c.path);
+    ASSERT_TRUE(shell.waitForEvents(events::kNotice, expected.size() + 1));
+    expected.push_back(c.message);
+    EXPECT_EQ(notices(), expected);
+  }
+  EXPECT_TRUE(shell.messages().empty());
+  EXPECT_EQ(reader.Current()->name, "open.md");
+  EXPECT_TRUE(shell.window()->edited());
+  EXPECT_EQ(published().size(), 1u);
 }
 
 TEST(ReaderStart, WindowOptionsAndPageCalls) {

@@ -35,6 +35,7 @@ TEST(CommandTable, BuiltInTableHoldsEveryShortcutInOrder) {
       {"outline", "显示或隐藏目录", "阅读与编辑", "CmdOrCtrl+Shift+O"},
       {"focus", "专注阅读", "阅读与编辑", "CmdOrCtrl+Shift+F"},
       {"settings", "打开设置", "应用", "CmdOrCtrl+,"},
+      {"quit", "退出 Ombrel", "应用", "CmdOrCtrl+Q"},
   };
   std::vector<std::vector<std::string>> actual;
   for (const ShortcutCommand& c : shortcuts::commands()) actual.push_back({c.id, c.label, c.group, c.key});
@@ -163,6 +164,7 @@ TEST_F(ApplicationMenu, MenuBarHasEveryMenuItemSeparatorAndAccelerator) {
       "文件 | 打印… [CmdOrCtrl+P]",
       "文件 | —",
       "文件 | Close Window [CmdOrCtrl+W]",
+      "文件 | 退出 Ombrel [CmdOrCtrl+Q]",
       "Edit",
       "Edit | Undo [CmdOrCtrl+Z]",
       "Edit | Redo [Ctrl+Y]",
@@ -241,6 +243,26 @@ TEST_F(ApplicationMenu, CommandShowsAHiddenWindowBeforeThePageHearsOfIt) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload, "save");
   EXPECT_TRUE(sent[0].windowVisible);
+}
+
+TEST_F(ApplicationMenu, QuitAsksAboutUnsavedEditsAndNeverReachesThePage) {
+  reader.SetDirty(true);
+  MenuItem quit = item({"文件", "退出 Ombrel"});
+  ASSERT_TRUE(quit.click);
+
+  shell.answerMessage(std::optional<int>(0));  // "取消"
+  quit.click();
+  ASSERT_EQ(shell.messages().size(), 1u);
+  EXPECT_EQ(shell.messages()[0].title, "有尚未保存的更改");
+  EXPECT_FALSE(shell.window()->destroyed());
+  EXPECT_TRUE(shell.window()->visible());
+  EXPECT_TRUE(shell.window()->edited());
+
+  shell.answerMessage(std::optional<int>(1));  // "放弃更改"
+  quit.click();
+  EXPECT_EQ(shell.messages().size(), 2u);
+  EXPECT_TRUE(shell.window()->destroyed());
+  EXPECT_TRUE(sentCommands().empty());
 }
 
 }  // namespace

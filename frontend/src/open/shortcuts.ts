@@ -15,6 +15,14 @@ export interface ShortcutCommand {
 
 export const commands: readonly ShortcutCommand[] = table;
 
+/** Commands of the desktop program alone: quitting is the application's, and a browser tab has no quit. */
+const DESKTOP_ONLY: ReadonlySet<string> = new Set(['quit']);
+
+/** The commands the page shows and, in browser mode, matches: all of them in the shell, the page's own in browser mode. */
+export function commandsFor(native: boolean): readonly ShortcutCommand[] {
+  return native ? commands : commands.filter((command) => !DESKTOP_ONLY.has(command.id));
+}
+
 export function findCommand(id: string): ShortcutCommand | undefined {
   return commands.find((command) => command.id === id);
 }
@@ -53,8 +61,9 @@ function physicalKey(code: string): string | null {
  * need Cmd without Ctrl, others Ctrl without Cmd. Shift with "<" counts as
  * ",", Shift with a digit key counts as the digit, and with Alt the physical
  * key counts, so that layouts that put other characters there still match.
+ * Only browser mode matches keys, so the table is browser mode's by default.
  */
-export function matchShortcut(press: KeyPress, apple: boolean, table: readonly ShortcutCommand[] = commands): string | null {
+export function matchShortcut(press: KeyPress, apple: boolean, table: readonly ShortcutCommand[] = commandsFor(false)): string | null {
   const command = apple ? press.metaKey && !press.ctrlKey : press.ctrlKey && !press.metaKey;
   if (!command) return null;
   let key: string | null = press.key;

@@ -2,7 +2,7 @@
 // reading controls, the outline, the settings page with its shortcut list,
 // the panels, focus mode and the remembered reading positions.
 
-import { commands } from '../open/shortcuts';
+import { commandsFor } from '../open/shortcuts';
 import { platform } from '../platform';
 import { byId } from '../ui/dom';
 import { installAppearanceControls } from '../ui/preferences';
@@ -16,7 +16,7 @@ export function installReadingInterface(article: HTMLElement): void {
   installAppearanceControls(article);
   installOutline();
   installSettings();
-  fillShortcutList(byId('shortcut-list'), commands, platform.apple);
+  fillShortcutList(byId('shortcut-list'), commandsFor(platform.native), platform.apple);
   installPanels();
   installFocusMode();
   installPositions();

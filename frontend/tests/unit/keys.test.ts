@@ -9,7 +9,7 @@ const dispatchCommand = vi.hoisted(() => vi.fn());
 vi.mock('../../src/open/commands', () => ({ dispatchCommand }));
 
 import { handleKey } from '../../src/open/keyboard';
-import { applyShortcutTitles, commands, displayKeys, matchShortcut, type KeyPress, type ShortcutCommand } from '../../src/open/shortcuts';
+import { applyShortcutTitles, commands, commandsFor, displayKeys, matchShortcut, type KeyPress, type ShortcutCommand } from '../../src/open/shortcuts';
 import { buildMarkup } from '../../src/ui/markup';
 
 function press(key: string, code: string, modifiers = ''): KeyPress {
@@ -61,6 +61,15 @@ describe('shortcut matching', () => {
     ['Alt with another key counts as nothing', press('k', 'Semicolon', 'ctrl alt'), null],
   ])('%s', (_name, key, id) => {
     expect(matchShortcut(key, false, table)).toBe(id);
+  });
+});
+
+describe('commands of each mode', () => {
+  it('lists quitting in the desktop program only', () => {
+    const ids = (native: boolean) => commandsFor(native).map((command) => command.id);
+    expect(ids(true)).toEqual(commands.map((command) => command.id));
+    expect(ids(true)).toContain('quit');
+    expect(ids(false)).toEqual(ids(true).filter((id) => id !== 'quit'));
   });
 });
 
@@ -131,6 +140,12 @@ describe('the key handler', () => {
     expect(dispatchCommand.mock.calls).toEqual([['outline']]);
     expect(first.defaultPrevented).toBe(true);
     expect(repeated.defaultPrevented).toBe(true);
+  });
+
+  it('leaves Ctrl+Q to the browser: a browser tab has no quit', () => {
+    const quit = keydown('q', 'KeyQ', { ctrlKey: true });
+    expect(quit.defaultPrevented).toBe(false);
+    expect(dispatchCommand).not.toHaveBeenCalled();
   });
 
   it('leaves table shortcuts to the menu in the shell but prints on Ctrl+P with any modifiers', () => {
