@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <fcntl.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <filesystem>
 #include <thread>
@@ -336,17 +339,20 @@ TEST_F(ReaderLifecycle, ALinkSwappedWhileLinksAreOpenedNeverLeadsOutside) {
     return ::symlink(target.c_str(), spare.c_str()) == 0 && ::rename(spare.c_str(), link.c_str()) == 0;
   };
   ASSERT_TRUE(pointAt("inside.md"));
+  ASSERT_EQ(::symlink(secret.c_str(), spare.c_str()), 0);
 
+  // Exchanging the link with a spare one flips where it leads in a single
+  // step, as fast as the system allows.
   std::atomic<bool> stop = false;
   std::thread swapper([&] {
-    for (bool out = true; !stop; out = !out) pointAt(out ? secret : "inside.md");
+    while (!stop) ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
   });
-  for (int i = 0; i < 300; ++i) {
-    auto opened = reader.OpenRelative("swapped.md");
-    if (!opened) continue;  // refused while the link led outside
-    ASSERT_TRUE(*opened);
-    EXPECT_EQ((*opened)->markdown, "INSIDE");
-    EXPECT_EQ((*opened)->path, inside);
+  for (int i = 0; i < 1000; ++i) {
+    auto result = reader.OpenRelative("swapped.md");
+    if (!result) continue;  // refused while the link led outside
+    ASSERT_TRUE(*result);
+    EXPECT_EQ((*result)->markdown, "INSIDE");
+    EXPECT_EQ((*result)->path, inside);
   }
   stop = true;
   swapper.join();
