@@ -20,6 +20,16 @@
 // proportion to the document, a ratio well above 1 means it grows faster.
 // For scale, the time the page needs to JSON.parse the same text is printed
 // beside it.
+//
+// Before that, each program given starts with a small document on its
+// command line, and the time from starting the process until the page has
+// rendered the document is printed, the median of three starts. With a
+// second program, such as an installed copy, its figure is printed beside
+// the first one's, with their ratio:
+//
+//   node --experimental-websocket bench/open.mjs build/src/ombrel /opt/ombrel/bin/ombrel
+//
+// --start-only skips the large documents.
 
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -27,7 +37,11 @@ import { join, resolve } from 'node:path';
 import { Program } from '../tests/native/harness.mjs';
 import { documentOfSize } from './documents.mjs';
 
-const binary = resolve(process.argv[2] ?? 'build/src/ombrel');
+const startOnly = process.argv.includes('--start-only');
+const binaries = process.argv.slice(2).filter((argument) => argument !== '--start-only').map((path) => resolve(path));
+if (binaries.length === 0) binaries.push(resolve('build/src/ombrel'));
+const binary = binaries[0];
+const STARTS = 3;
 const SIZES = [['256 KiB', 256 * 1024], ['2 MiB', 2 * 1024 * 1024], ['8 MiB', 8 * 1024 * 1024]];
 const LONG_TASK_MS = 200;
 const QUIET_MS = 2000;
@@ -128,24 +142,55 @@ async function measure(doc) {
   }
 }
 
+/**
+ * Starts `program` with the small document and returns the milliseconds
+ * from starting the process until the page rendered it (both clocks are
+ * the wall clock of this machine).
+ */
+async function startUp(path) {
+  const program = await Program.start(path, [join(folder, 'start.md')]);
+  try {
+    await program.waitFor(`document.querySelector('#markdown')?.textContent.includes('Start')`);
+    const shownAt = await program.evaluate(`(() => {
+      const render = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
+      return performance.timeOrigin + render.startTime + render.duration;
+    })()`);
+    return shownAt - program.spawnedAt;
+  } finally {
+    await program.stop();
+  }
+}
+
 try {
-  console.log('Ombrel opening documents in the desktop program (WebKitGTK)');
-  console.log('document   blocks   render   rendered and idle   linear from smallest   ratio   JSON.parse');
-  let unit = 0;
-  for (const doc of documents) {
-    const figures = await measure(doc);
-    if (unit === 0) unit = figures.idle / doc.bytes;
-    const linear = unit * doc.bytes;
-    console.log(
-      '%s %s %s ms %s ms %s ms %s   %s ms',
-      doc.label.padEnd(8),
-      String(figures.blocks).padStart(8),
-      figures.render.toFixed(0).padStart(7),
-      figures.idle.toFixed(0).padStart(15),
-      linear.toFixed(0).padStart(18),
-      (figures.idle / linear).toFixed(2).padStart(6),
-      figures.parse.toFixed(1).padStart(7),
-    );
+  console.log('Ombrel starting with a small document (median of %d starts)', STARTS);
+  let first = 0;
+  for (const path of binaries) {
+    const times = [];
+    for (let i = 0; i < STARTS; i++) times.push(await startUp(path));
+    times.sort((a, b) => a - b);
+    const median = times[Math.floor(STARTS / 2)];
+    if (first === 0) first = median;
+    console.log('%s ms   ratio %s   %s', median.toFixed(0).padStart(6), (median / first).toFixed(2), path);
+  }
+  if (!startOnly) {
+    console.log('Ombrel opening documents in the desktop program (WebKitGTK)');
+    console.log('document   blocks   render   rendered and idle   linear from smallest   ratio   JSON.parse');
+    let unit = 0;
+    for (const doc of documents) {
+      const figures = await measure(doc);
+      if (unit === 0) unit = figures.idle / doc.bytes;
+      const linear = unit * doc.bytes;
+      console.log(
+        '%s %s %s ms %s ms %s ms %s   %s ms',
+        doc.label.padEnd(8),
+        String(figures.blocks).padStart(8),
+        figures.render.toFixed(0).padStart(7),
+        figures.idle.toFixed(0).padStart(15),
+        linear.toFixed(0).padStart(18),
+        (figures.idle / linear).toFixed(2).padStart(6),
+        figures.parse.toFixed(1).padStart(7),
+      );
+    }
   }
 } catch (error) {
   console.error(error.message);

@@ -1,15 +1,27 @@
-// The entry point: names the application, creates the Reader, binds the
-// page calls, registers the asset scheme and the listeners, and runs the
-// shell's event loop.
+// The entry point: answers "--help" and "--version", names the
+// application, creates the Reader, binds the page calls, registers the
+// asset scheme and the listeners, and runs the shell's event loop.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/log.h"
 #include "reader/reader.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/help.h"
+#include "updates/manifest.h"
 
 int main(int argc, char** argv) {
+  // Answered here, before the shell exists: printing help or the version
+  // needs no display and must not reach a copy of the program that is
+  // already running.
+  if (auto text = ombrel::shell::informationText({argv + std::min(argc, 1), argv + argc},
+                                                 ombrel::updates::builtInManifest().version)) {
+    std::fputs(text->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
   ombrel::shell::gtk::GtkShell shell(argc, argv);
   shell.setName("Ombrel");
 

@@ -43,11 +43,15 @@ async function startDisplay() {
 
 export class Program {
   // Starts `binary` with `args` in `cwd`; the home and data folders are fresh.
-  static async start(binary, args = [], { cwd, env = {} } = {}) {
+  // With `launcher`, `binary` is a command that starts the program and ends
+  // (such as "gio launch"): its end is not the program's, and the program,
+  // in the launcher's process group, is stopped with it.
+  static async start(binary, args = [], { cwd, env = {}, launcher = false } = {}) {
     const home = mkdtempSync(join(tmpdir(), 'ombrel-native-'));
     for (const dir of ['config', 'data', 'cache', 'runtime']) mkdirSync(join(home, dir), { mode: 0o700 });
     const port = await freePort();
     const display = await startDisplay();
+    const spawnedAt = Date.now();
     const child = spawn(binary, args, {
       cwd: cwd ?? home,
       env: {
@@ -67,15 +71,16 @@ export class Program {
       // A group of its own, so that stopping ends WebKit's helper processes too.
       detached: true,
     });
-    const program = new Program(child, home, port);
+    const program = new Program(child, home, port, { launcher });
     program.display = display;
+    program.spawnedAt = spawnedAt;  // wall-clock milliseconds, for start-up figures
     await program.connect();
     await program.waitFor(`typeof ovato === 'object' && location.protocol === 'ombrel:' && document.readyState === 'complete'`,
       { what: 'the page' });
     return program;
   }
 
-  constructor(child, home, port) {
+  constructor(child, home, port, { launcher = false } = {}) {
     this.child = child;
     this.home = home;
     this.port = port;
@@ -83,7 +88,10 @@ export class Program {
     this.exited = null;
     child.stdout.on('data', (chunk) => (this.output += chunk));
     child.stderr.on('data', (chunk) => (this.output += chunk));
-    child.on('exit', (code, signal) => (this.exited = { code, signal }));
+    child.on('exit', (code, signal) => {
+      if (!launcher) this.exited = { code, signal };
+      else if (code !== 0) this.exited = { code, signal, launcher: true };
+    });
     this.nextId = 1;
     this.pending = new Map();
   }

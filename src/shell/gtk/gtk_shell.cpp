@@ -11,14 +11,30 @@
 #include "shell/gtk/ui_thread.h"
 #include "shell/inotify_watcher.h"
 
+extern "C" void ombrel_icons_register_resource(void);
+
 namespace ombrel::shell::gtk {
+namespace {
+
+// The application icon, named after the application identifier like the
+// desktop entry. The copy compiled into the program backs the icon theme:
+// the installed theme's icon wins where it has one, and a build tree, an
+// unpacked release folder or a theme without the size still shows it.
+void installApplicationIcon() {
+  ombrel_icons_register_resource();
+  gtk_icon_theme_add_resource_path(gtk_icon_theme_get_default(), "/local/ombrel/markdown/icons");
+  gtk_window_set_default_icon_name(GtkShell::kApplicationId);
+}
+
+}  // namespace
 
 GtkShell::GtkShell(int argc, char** argv) : argc_(argc), argv_(argv) {
   // A response body whose reader went away must fail the write, not end the process.
   signal(SIGPIPE, SIG_IGN);
   markUiThread();
-  // Arguments are handed to the primary instance unparsed: there are no
-  // options, and every qualifying argument is a document path.
+  // Arguments are handed to the primary instance unparsed: every qualifying
+  // argument is a document path ("--help" and "--version" are answered in
+  // main before the shell exists).
   app_ = adopt(gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "startup", G_CALLBACK(onStartup), this);
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(onCommandLine), this);
@@ -56,6 +72,7 @@ Status GtkShell::run() {
 
 void GtkShell::onStartup(GApplication*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
+  installApplicationIcon();
   shell->createWebContext();
   if (shell->ready_) shell->ready_();
 }
