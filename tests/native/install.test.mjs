@@ -8,7 +8,7 @@
 // know become Markdown, and launching the entry or opening a file opens
 // the file in the program, whose window says which application it is.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -25,9 +25,23 @@ mkdirSync(documents);
 writeFileSync(join(documents, 'launched.md'), '# Launched\n\nOpened through the desktop entry.\n');
 writeFileSync(join(documents, 'associated.mdown'), '# Associated\n\nOpened as the default for its type.\n');
 
+// A session bus of the test's own, as a desktop session has: over it the
+// program registers its application identifier, which the window carries.
+const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+process.on('exit', () => bus.kill());
+const busAddress = await new Promise((done, fail) => {
+  let text = '';
+  bus.stdout.on('data', (chunk) => {
+    text += chunk;
+    if (text.includes('\n')) done(text.trim());
+  });
+  bus.on('exit', () => fail(new Error('dbus-daemon did not start')));
+});
+
 // A desktop of the test's own: nothing configured, the installation's data
 // folder first and the system's after it.
 const xdg = {
+  DBUS_SESSION_BUS_ADDRESS: busAddress,
   XDG_DATA_DIRS: `${join(prefix, 'share')}:/usr/share`,
   XDG_CONFIG_DIRS: join(folder, 'etc-xdg'),
   XDG_CONFIG_HOME: join(folder, 'config'),
@@ -57,6 +71,29 @@ function windowProperties(program) {
   return execFileSync('xprop', ['-id', window, 'WM_CLASS', '_GTK_APPLICATION_ID', '_NET_WM_ICON', 'WM_NAME'], {
     encoding: 'utf8', env: { ...process.env, DISPLAY: program.display.name }, maxBuffer: 64 << 20,
   });
+}
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Stops a program that a launcher started: the desktop may have started it
+// outside the launcher's process group, so it is also ended by the process
+// id its window gives.
+async function stopLaunched() {
+  const window = program.xdotool('search', '--onlyvisible', '--class', '^Ombrel$').split('\n')[0];
+  const pid = Number(program.xdotool('getwindowpid', window));
+  await program.stop();
+  program = null;
+  const alive = () => {
+    try {
+      process.kill(pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  if (alive()) process.kill(pid, 'SIGTERM');
+  for (let i = 0; i < 50 && alive(); i++) await sleep(100);
+  if (alive()) process.kill(pid, 'SIGKILL');
 }
 
 const version = tool(binary, ['--version']).trim().replace(/^Ombrel /, '');
@@ -119,15 +156,13 @@ await run([
     assert.match(properties, /WM_CLASS\(STRING\) = "Ombrel", "Ombrel"/);
     assert.match(properties, new RegExp(`_GTK_APPLICATION_ID\\(UTF8_STRING\\) = "${id}"`));
     assert.match(properties, /_NET_WM_ICON\(CARDINAL\) = /);
-    await program.stop();
-    program = null;
+    await stopLaunched();
   }],
   ['opening a file of a new extension starts the program as its default', async () => {
     program = await Program.start('gio', ['open', join(documents, 'associated.mdown')], { launcher: true, env: xdg });
     await program.waitFor(`document.querySelector('#markdown h1')?.textContent === 'Associated'`, { what: 'the opened file' });
     assert.equal((await program.call('ovato.call("Reader.Current")')).path, join(documents, 'associated.mdown'));
-    await program.stop();
-    program = null;
+    await stopLaunched();
   }],
   ['the window has its icon where the icon theme has none', async () => {
     // The build-tree program with only the system's data folders: the icon
@@ -137,5 +172,6 @@ await run([
   }],
 ], async () => {
   await program?.stop();
+  bus.kill();
   rmSync(folder, { recursive: true, force: true });
 });

@@ -87,10 +87,19 @@ function onInput(editor: HTMLTextAreaElement): void {
   if (!composing) scheduleRender(renderDelay(state.editorText.length));
 }
 
+/**
+ * Set by Escape in the editor: the next key, if it is Tab or Shift+Tab,
+ * moves the focus out of the editor instead of indenting, so that the
+ * keyboard alone can always leave it.
+ */
+let tabLeaves = false;
+
 /** Tab inserts two spaces in place of the selection, as typing them would. */
 function onKeyDown(editor: HTMLTextAreaElement, event: KeyboardEvent): void {
+  const leaving = tabLeaves;
+  tabLeaves = event.key === 'Escape';
   if (event.key !== 'Tab' || event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return;
-  if (editor.readOnly || state.busy) return;
+  if (leaving || editor.readOnly || state.busy) return;
   event.preventDefault();
   // insertText keeps the change in the editor's undo history and raises the input event.
   if (!document.execCommand('insertText', false, '  ')) {
@@ -102,6 +111,9 @@ function onKeyDown(editor: HTMLTextAreaElement, event: KeyboardEvent): void {
 export function installEditor(): void {
   const editor = byId<HTMLTextAreaElement>('editor');
   editor.addEventListener('input', () => onInput(editor));
+  editor.addEventListener('focus', () => {
+    tabLeaves = false;
+  });
   editor.addEventListener('compositionstart', () => {
     composing = true;
     cancelRender();

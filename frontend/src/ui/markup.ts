@@ -4,6 +4,8 @@
 // parts of the view exist here in their start state.
 
 import { icon } from './icons';
+// The program's one version, from the application manifest of the back end.
+import { version } from '../../../src/updates/manifest.json';
 
 function switchRow(id: string, label: string, help: string, checked: boolean, disabled = false): string {
   return `<label class="switch-row" for="${id}">
@@ -27,8 +29,12 @@ const settingsTabs: ReadonlyArray<[key: string, label: string, iconName: string]
   ['about', '关于与更新', 'settings'],
 ];
 
-function settingsSection(key: string, heading: string, description: string, body: string, hidden: boolean): string {
-  return `<section id="settings-${key}" class="settings-section" role="tabpanel" aria-labelledby="settings-tab-${key}"${hidden ? ' hidden' : ''}>
+/**
+ * A tab's panel. A panel without controls of its own takes the focus
+ * itself (`focusable`), so that the keyboard can reach and scroll it.
+ */
+function settingsSection(key: string, heading: string, description: string, body: string, hidden: boolean, focusable = false): string {
+  return `<section id="settings-${key}" class="settings-section" role="tabpanel" aria-labelledby="settings-tab-${key}"${focusable ? ' tabindex="0"' : ''}${hidden ? ' hidden' : ''}>
         <header class="settings-section-header"><h3>${heading}</h3><p>${description}</p></header>
         ${body}
       </section>`;
@@ -98,7 +104,7 @@ function settingsPanel(native: boolean): string {
 
   const shortcuts = `<p class="settings-intro">当前使用默认快捷键，暂不支持自定义。Mac 使用 ⌘ Command，Windows 使用 Ctrl；快捷键在 Ombrel 窗口激活时生效。</p>
         <div id="shortcut-list" class="shortcut-list"></div>
-        <p class="settings-help">Esc 关闭面板 / 退出专注；Tab 在控件之间移动。暂不提供全局唤起快捷键。</p>`;
+        <p class="settings-help">Esc 关闭面板 / 退出专注；Tab 在控件之间移动，在编辑区中先按 Esc 再按 Tab 离开编辑区。暂不提供全局唤起快捷键。</p>`;
 
   const data = `<div class="settings-card">
           <h4>历史与进度</h4>
@@ -124,7 +130,7 @@ function settingsPanel(native: boolean): string {
             <h4>澄页 Ombrel</h4>
             <p>给文字一点留白</p>
           </div>
-          <span class="version-badge">版本 <span id="app-version">1.0.0</span></span>
+          <span class="version-badge">版本 <span id="app-version">${version}</span></span>
         </div>
         <div class="settings-card">
           <h4>软件更新</h4>
@@ -137,10 +143,10 @@ function settingsPanel(native: boolean): string {
 
   return `<section id="settings-panel" class="settings-panel" role="dialog" aria-modal="true" aria-labelledby="settings-heading" hidden>
     <div class="settings-frame">
-      <header class="settings-header">
+      <div class="settings-header">
         <h2 id="settings-heading">设置</h2>
         <button id="settings-close" type="button" class="tool-button">${icon('close')}<span>返回文档</span><kbd>Esc</kbd></button>
-      </header>
+      </div>
       <div class="settings-body">
         <nav class="settings-nav">
           <div class="settings-tabs" role="tablist" aria-label="设置分类" aria-orientation="vertical">${tabs}</div>
@@ -149,7 +155,7 @@ function settingsPanel(native: boolean): string {
         <div class="settings-content">
       ${settingsSection('appearance', '外观', '选择纸张底色与排版，调整会即时保存。', appearance, false)}
       ${settingsSection('reading', '阅读与布局', '设置目录跟随、阅读进度与编辑预览。', reading, true)}
-      ${settingsSection('shortcuts', '快捷键', '查看常用操作的默认快捷键。', shortcuts, true)}
+      ${settingsSection('shortcuts', '快捷键', '查看常用操作的默认快捷键。', shortcuts, true, true)}
       ${settingsSection('data', '本地数据', '管理历史记录、阅读进度与未保存草稿。', data, true)}
       ${settingsSection('about', '澄页 Ombrel', '一个专注本地 Markdown 阅读的小工具。', about, true)}
         </div>
@@ -181,7 +187,7 @@ function welcome(): string {
         <div class="empty-card">
           <span class="empty-mark">${icon('book')}</span>
           <p class="eyebrow">OMBREL · 本地 Markdown 阅读器</p>
-          <h2 id="empty-heading">打开文档，开始阅读。</h2>
+          <h1 id="empty-heading">打开文档，开始阅读。</h1>
           <p class="empty-description">拖入 Markdown 文件，或打开本机文档。<br>阅读、轻编辑，都在一个安静的窗口里。</p>
           <div class="empty-actions">
             <button id="empty-open" type="button" class="primary-button">${icon('open')}<span>打开 Markdown</span><kbd data-shortcut="open">⌘ O</kbd></button>
@@ -211,7 +217,7 @@ export function buildMarkup(native: boolean): string {
         <button id="find-toggle" type="button" class="icon-button" aria-label="搜索文档" title="搜索文档（⌘ F）" aria-expanded="false" aria-controls="find-bar" disabled>${icon('search')}</button>
       </div>
       <div class="action-group" role="group" aria-label="编辑与外观">
-        <button id="edit-toggle" type="button" class="tool-button" aria-label="切换编辑模式" title="切换编辑与预览（⌘ E）" aria-pressed="false" disabled>${icon('edit')}<span>编辑</span></button>
+        <button id="edit-toggle" type="button" class="tool-button" title="切换编辑与预览（⌘ E）" aria-pressed="false" disabled>${icon('edit')}<span>编辑</span></button>
         <button id="settings-toggle" type="button" class="icon-button" aria-label="设置" title="打开设置（⌘ ,）" aria-expanded="false" aria-controls="settings-panel">${icon('settings')}</button>
       </div>
     </div>
@@ -250,13 +256,13 @@ export function buildMarkup(native: boolean): string {
     <button id="find-next" type="button" class="icon-button" aria-label="下一个匹配" disabled>${icon('down')}</button>
     <button id="find-close" type="button" class="icon-button" aria-label="关闭搜索">${icon('close')}</button>
   </div>
-  <div id="editing-bar" class="editing-bar" hidden>
-    <span class="editing-label">编辑与预览</span>
+  <section id="editing-bar" class="editing-bar" aria-labelledby="editing-label" hidden>
+    <span id="editing-label" class="editing-label">编辑与预览</span>
     <span class="editing-hint">修改后按 ⌘ S 保存</span>
     <span id="recovery-state" class="recovery-state" aria-live="polite"></span>
     <button id="save-as" type="button" class="text-button" title="另存为（⌘ ⇧ S）">另存为</button>
     <button id="save-file" type="button" class="primary-button" title="保存（⌘ S）">${icon('save')}<span>保存</span></button>
-  </div>
+  </section>
   <div id="conflict-bar" class="notice-bar conflict-bar" role="status" hidden>
     <span class="conflict-text">文件已在外部更新，你的修改已保留。</span>
     <button id="load-disk" type="button" class="secondary-button">加载磁盘版本</button>

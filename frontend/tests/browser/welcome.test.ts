@@ -26,7 +26,7 @@ describe('the page in browser mode', () => {
     const { page, problems } = await openPage(harness());
     expect(await page.title()).toBe('澄页 · Ombrel');
     expect(await page.evaluate(() => [...document.body.classList])).toEqual([]);
-    expect(await page.textContent('#empty-state h2')).toBe('打开文档，开始阅读。');
+    expect(await page.textContent('#empty-state h1')).toBe('打开文档，开始阅读。');
     expect(await page.textContent('#empty-state .eyebrow')).toBe('OMBREL · 本地 Markdown 阅读器');
     expect(await page.textContent('#status-text')).toBe('浏览器预览 · 文件不会上传');
     expect(await page.textContent('#empty-open kbd')).toBe('Ctrl + O');

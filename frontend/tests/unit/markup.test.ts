@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { buildMarkup, localiseModifier } from '../../src/ui/markup';
 import { icon, iconNames } from '../../src/ui/icons';
+import manifest from '../../../src/updates/manifest.json';
 
 const REGION_IDS = [
   'outline-toggle', 'document-title', 'document-subtitle', 'open', 'quick-recent', 'file-menu-toggle', 'find-toggle',
@@ -44,6 +45,11 @@ describe('application markup', () => {
         expect((app.querySelector(`#${id}`) as HTMLButtonElement).disabled, id).toBe(!native);
       }
     }
+  });
+
+  it('shows the program\'s version from the application manifest on the about card', () => {
+    expect(manifest.version).toMatch(/^\d+\.\d+\.\d+$/);
+    for (const native of [true, false]) expect(build(native).querySelector('#app-version')?.textContent).toBe(manifest.version);
   });
 
   it('tells browser mode apart in its first texts', () => {

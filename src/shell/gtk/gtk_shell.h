@@ -59,7 +59,8 @@ class GtkShell : public Shell {
   void destroyTray(std::unique_ptr<Tray> tray) override;
   Result<std::unique_ptr<Watcher>> watch(const std::string& path, const WatchOptions& options) override;
 
-  // For the window: the page's web context and the bound page calls.
+  // For the window: the application, the page's web context and the bound page calls.
+  GtkApplication* application() { return app_.get(); }
   WebKitWebContext* webContext() { return context_.get(); }
   const Method* method(const std::string& name) const;
   std::string pageURL(const std::string& path) const;

@@ -157,6 +157,11 @@ void GtkShellWindow::build(const WindowOptions& options) {
   pageUrl_ = shell_.pageURL(options.page);
   expectedLoad_ = pageUrl_;
   webkit_web_view_load_uri(view_, expectedLoad_.c_str());
+  // The window belongs to the application before it is first shown: only
+  // then does it carry the application identifier (the X11 property, the
+  // Wayland app id) by which docks and task switchers match it to the
+  // desktop entry and its icon.
+  gtk_window_set_application(window_, shell_.application());
   gtk_widget_show_all(GTK_WIDGET(window_));
   visible_ = true;
 }
