@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${OMBREL_HOMEPAGE}")
 # The release archive: one folder named after the version and machine,
 # holding bin/ and share/ as an installation does.
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" OMBREL_PLATFORM)
-set(CPACK_ARCHIVE_FILE_NAME "ombrel-${PROJECT_VERSION}-${OMBREL_PLATFORM}")
+set(CPACK_OMBREL_ARCHIVE_NAME "ombrel-${PROJECT_VERSION}-${OMBREL_PLATFORM}")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/generator.cmake)
