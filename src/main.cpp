@@ -39,8 +39,13 @@ int main(int argc, char** argv) {
     ombrel::logLine(ran.error().text());
     status = 1;
   }
-  // Background tasks may still be waiting on dialogs or files; the process
-  // ends without unwinding under them.
-  std::fflush(nullptr);
-  _exit(status);
+  // Page calls and background tasks end before the Reader they use; then
+  // the Reader goes, and the shell with its windows last. Work that does not
+  // end in time (a disk that does not answer) leaves the process without
+  // unwinding under it.
+  if (!shell.stopWork()) {
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  return status;
 }

@@ -45,8 +45,9 @@ class Window {
   virtual bool destroyed() = 0;
 
   // Sends the named event with its JSON payload to the page. Events sent
-  // before the page is ready are held (at most 1024, the oldest dropped).
-  // Fails once the window is destroyed.
+  // while the page is not asking are held: only the newest
+  // "document-changed", the others within 1 MiB and 1024 events, the oldest
+  // dropped (held_events.h). Fails once the window is destroyed.
   virtual Status emit(const std::string& event, Json payload) = 0;
 
   // Listeners run on the UI thread and must not block. Each is set once,

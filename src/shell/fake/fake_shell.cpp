@@ -59,10 +59,41 @@ Status FakeWindow::emit(const std::string& event, Json payload) {
   {
     std::lock_guard lock(mu_);
     if (destroyed_) return fail("window destroyed");
+    if (holding_) {
+      held_.push(event, std::move(payload));
+      return {};
+    }
     visible = visible_;
   }
   shell_.recordEvent({event, std::move(payload), visible});
   return {};
+}
+
+void FakeWindow::pageStopsAsking() {
+  std::lock_guard lock(mu_);
+  holding_ = true;
+}
+
+void FakeWindow::pageAsksAgain() {
+  std::vector<HeldEvents::Event> events;
+  bool visible = false;
+  {
+    std::lock_guard lock(mu_);
+    holding_ = false;
+    visible = visible_;
+    while (auto event = held_.pop()) events.push_back(std::move(*event));
+  }
+  for (auto& event : events) shell_.recordEvent({event.name, std::move(event.payload), visible});
+}
+
+size_t FakeWindow::heldEvents() {
+  std::lock_guard lock(mu_);
+  return held_.size();
+}
+
+size_t FakeWindow::heldOtherBytes() {
+  std::lock_guard lock(mu_);
+  return held_.otherBytes();
 }
 
 bool FakeWindow::requestClose() {

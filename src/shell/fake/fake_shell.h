@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/held_events.h"
 #include "shell/shell.h"
 
 namespace ombrel::shell {
@@ -55,6 +56,12 @@ class FakeWindow : public Window {
   // The user closes the window; returns whether it closed.
   bool requestClose();
   void setMinimised(bool minimised);
+  // While the page does not ask for events they are held as a window holds
+  // them; asking again sends what was held, in order.
+  void pageStopsAsking();
+  void pageAsksAgain();
+  size_t heldEvents();
+  size_t heldOtherBytes();
 
   const WindowOptions& options() const { return options_; }
   std::string title();
@@ -78,6 +85,8 @@ class FakeWindow : public Window {
   bool visible_ = true;
   bool minimised_ = false;
   bool destroyed_ = false;
+  bool holding_ = false;
+  HeldEvents held_;
   std::vector<std::string> calls_;
 };
 

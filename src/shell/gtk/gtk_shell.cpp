@@ -2,7 +2,9 @@
 
 #include <signal.h>
 
-#include <thread>
+#include <chrono>
+
+#include "common/log.h"
 
 #include "shell/arguments.h"
 #include "shell/gtk/gtk_window.h"
@@ -28,7 +30,20 @@ void installApplicationIcon() {
 
 }  // namespace
 
-GtkShell::GtkShell(int argc, char** argv) : argc_(argc), argv_(argv) {
+namespace {
+
+// Page calls: four run at once; calls that wait for the user (a dialog)
+// make room for others, up to 32 threads; 1024 may queue.
+constexpr WorkerPool::Limits kCallLimits{.running = 4, .threads = 32, .queued = 1024};
+// Asset requests only touch the disk: four threads, 4096 queued.
+constexpr WorkerPool::Limits kAssetLimits{.running = 4, .threads = 4, .queued = 4096};
+// How long the end of the program waits for work still running.
+constexpr auto kStopWait = std::chrono::seconds(5);
+
+}  // namespace
+
+GtkShell::GtkShell(int argc, char** argv)
+    : argc_(argc), argv_(argv), calls_(kCallLimits), assets_(std::make_shared<WorkerPool>(kAssetLimits)) {
   // A response body whose reader went away must fail the write, not end the process.
   signal(SIGPIPE, SIG_IGN);
   markUiThread();
@@ -41,7 +56,33 @@ GtkShell::GtkShell(int argc, char** argv) : argc_(argc), argv_(argv) {
   g_signal_connect(app_.get(), "shutdown", G_CALLBACK(onShutdown), this);
 }
 
-GtkShell::~GtkShell() = default;
+GtkShell::~GtkShell() {
+  // Windows first, while the web context and the application still exist.
+  windows_.clear();
+}
+
+bool GtkShell::stopWork() {
+  {
+    std::lock_guard lock(tasksMu_);
+    stopping_ = true;
+  }
+  // Work of the pools may be waiting for the UI thread: it runs here.
+  auto letPostedWorkRun = [] {
+    while (g_main_context_iteration(nullptr, FALSE)) {}
+  };
+  bool ended = calls_.shutdown(kStopWait, letPostedWorkRun);
+  ended = assets_->shutdown(kStopWait, letPostedWorkRun) && ended;
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  std::unique_lock lock(tasksMu_);
+  while (tasks_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    lock.unlock();
+    letPostedWorkRun();
+    lock.lock();
+    tasksEnded_.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  letPostedWorkRun();
+  return ended && tasks_ == 0;
+}
 
 void GtkShell::setName(const std::string& name) {
   name_ = name;
@@ -113,7 +154,7 @@ void GtkShell::createWebContext() {
   for (const auto& [name, handler] : schemes_) {
     webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
-    registerHandlerScheme(context_.get(), name, handler);
+    registerHandlerScheme(context_.get(), name, handler, assets_);
   }
 }
 
@@ -134,7 +175,26 @@ const Method* GtkShell::method(const std::string& name) const {
 
 void GtkShell::post(std::function<void()> work) { postToUi(std::move(work)); }
 
-void GtkShell::spawn(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void GtkShell::spawn(std::function<void()> task) {
+  {
+    std::lock_guard lock(tasksMu_);
+    if (stopping_) return;
+    ++tasks_;
+  }
+  auto ended = [this] {
+    std::lock_guard lock(tasksMu_);
+    --tasks_;
+    tasksEnded_.notify_all();
+  };
+  // A task that cannot get a thread is dropped, not the process.
+  if (!WorkerPool::startThread([task = std::move(task), ended] {
+        task();
+        ended();
+      })) {
+    logLine("background task: no thread could be started");
+    ended();
+  }
+}
 
 void GtkShell::showApplication() {}
 

@@ -1,19 +1,23 @@
 // The shell on GTK 3 and WebKitGTK: the GtkApplication with its single
 // instance over D-Bus, the web context that serves the embedded page and
 // the custom schemes, page-call dispatch, dialogs, the recent list and the
-// default URL handler. It owns the window objects it creates.
+// default URL handler. It owns the window objects it creates and the
+// bounded pools that run page calls and asset requests.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/gtk/gobject.h"
 #include "shell/shell.h"
+#include "shell/worker_pool.h"
 
 namespace ombrel::shell::gtk {
 
@@ -59,9 +63,17 @@ class GtkShell : public Shell {
   void destroyTray(std::unique_ptr<Tray> tray) override;
   Result<std::unique_ptr<Watcher>> watch(const std::string& path, const WatchOptions& options) override;
 
-  // For the window: the application, the page's web context and the bound page calls.
+  // Once the loop has ended: stops taking page calls, asset requests and
+  // background tasks, and waits a while for those still running, letting
+  // the work they post to the UI thread run. True when all of them ended,
+  // so that what they use may be destroyed.
+  bool stopWork();
+
+  // For the window: the application, the page's web context, the bound
+  // page calls and the pool they run on.
   GtkApplication* application() { return app_.get(); }
   WebKitWebContext* webContext() { return context_.get(); }
+  WorkerPool& calls() { return calls_; }
   const Method* method(const std::string& name) const;
   std::string pageURL(const std::string& path) const;
 
@@ -84,8 +96,17 @@ class GtkShell : public Shell {
   std::function<void()> finalQuit_;
   std::map<std::string, Method> methods_;
   std::map<std::string, std::shared_ptr<SchemeHandler>> schemes_;
-  std::vector<std::shared_ptr<GtkShellWindow>> windows_;
   std::vector<MenuItem> menu_;  // roles resolved; UI thread
+  WorkerPool calls_;
+  std::shared_ptr<WorkerPool> assets_;
+  // Background tasks still running (spawn); each ends on its own.
+  std::mutex tasksMu_;
+  std::condition_variable tasksEnded_;
+  size_t tasks_ = 0;
+  bool stopping_ = false;
+  // Declared last so that the windows go first, before the pools they post
+  // to and the web context and application they live in.
+  std::vector<std::shared_ptr<GtkShellWindow>> windows_;
 };
 
 }  // namespace ombrel::shell::gtk

@@ -28,7 +28,12 @@ class GtkTray : public Tray {
       app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
       indicator_.reset();
     }
-    if (menu_) gtk_widget_destroy(menu_);
+    if (menu_) {
+      // Destroying ends the menu's use by the toolkit; the reference taken
+      // when it was built is ours to drop, and with it the items' actions.
+      gtk_widget_destroy(menu_);
+      g_object_unref(menu_);
+    }
     if (!iconFile_.empty()) g_unlink(iconFile_.c_str());
     if (!folder_.empty()) g_rmdir(folder_.c_str());
   }

@@ -1,7 +1,7 @@
 #include "shell/gtk/gtk_window.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 #include "common/log.h"
 #include "shell/gtk/gobject.h"
@@ -12,13 +12,19 @@
 namespace ombrel::shell::gtk {
 namespace {
 
-constexpr size_t kHeldEventLimit = 1024;
+// Results waiting to be fetched: within 64 MiB and 256 results.
+constexpr size_t kResultBytes = 64u << 20;
+constexpr size_t kResultCount = 256;
 constexpr const char* kChannel = "ovato";
+// A page that keeps ending is loaded again at most this often, so that it
+// cannot keep the machine busy; a reload that comes sooner waits its turn.
+constexpr gint64 kReloadSpacing = 10 * G_USEC_PER_SEC;
 constexpr const char* kLogDomain = "Ombrel";
 
-// A JSON value as a value of the page's script world. Replies carry such
-// values into the page whole, so that the page parses nothing and large
-// texts cross as strings rather than as JSON to be read again.
+// A JSON value as a value of the page's script world, in the context of the
+// message being handled (see gtk_window.h). Answers carry such values into
+// the page whole, so that the page parses nothing and large texts cross as
+// strings rather than as JSON to be read again.
 GObjectPtr<JSCValue> scriptValue(JSCContext* context, const Json& json) {
   switch (json.type()) {
     case Json::value_t::boolean:
@@ -55,7 +61,7 @@ GObjectPtr<JSCValue> scriptValue(JSCContext* context, const Json& json) {
 Json success(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
 Json failure(const Error& error) { return Json{{"ok", false}, {"error", error.text()}}; }
 
-// Answers a message of the page in the context the message came in.
+// Answers a message of the page while it is handled, in its own context.
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const Json& value) {
   webkit_script_message_reply_return_value(reply, scriptValue(context, value).get());
 }
@@ -92,9 +98,38 @@ bool inspectable() {
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options) : shell_(shell) { build(options); }
+GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options)
+    : shell_(shell) {
+  build(options);
+}
 
-GtkShellWindow::~GtkShellWindow() = default;
+GtkShellWindow::~GtkShellWindow() {
+  // The toolkit's window may outlive this object only without pointers to it.
+  disconnect();
+  if (!destroyed_) {
+    destroyed_ = true;
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  if (waiting_) webkit_script_message_reply_unref(std::exchange(waiting_, nullptr));
+  // Released after the view that used it is gone.
+  wakeValues_.reset();
+}
+
+void GtkShellWindow::disconnect() {
+  if (!connected_) return;
+  connected_ = false;
+  if (reloadTimer_) g_source_remove(std::exchange(reloadTimer_, 0));
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(scripts_.get(), this);
+  webkit_user_content_manager_unregister_script_message_handler(scripts_.get(), kChannel);
+}
+
+void GtkShellWindow::postHere(std::function<void(GtkShellWindow&)> work) {
+  postToUi([weak = weak_from_this(), work = std::move(work)] {
+    if (auto self = weak.lock(); self && !self->destroyed_) work(*self);
+  });
+}
 
 void GtkShellWindow::build(const WindowOptions& options) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -120,10 +155,11 @@ void GtkShellWindow::build(const WindowOptions& options) {
   webkit_user_script_unref(runtime);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::ovato", G_CALLBACK(onMessage), this);
+  scripts_ = adopt(content);
+  wakeValues_ = adopt(jsc_context_new());
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.webContext(),
                                        "user-content-manager", content, nullptr));
-  g_object_unref(content);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -143,12 +179,14 @@ void GtkShellWindow::build(const WindowOptions& options) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onPageEnded), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "drag-motion", G_CALLBACK(onDragMotion), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(onDragLeave), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(onDragDrop), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(onDragDataReceived), this);
+  connected_ = true;
 
   // The menu bar, once set, goes above the page in the same box.
   content_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
@@ -174,53 +212,44 @@ void GtkShellWindow::applyTitle() {
 }
 
 void GtkShellWindow::setTitle(const std::string& title) {
-  postToUi([this, title] {
-    if (destroyed_) return;
-    title_ = title;
-    applyTitle();
+  postHere([title](GtkShellWindow& win) {
+    win.title_ = title;
+    win.applyTitle();
   });
 }
 
 void GtkShellWindow::setEdited(bool edited) {
-  postToUi([this, edited] {
-    if (destroyed_ || edited_ == edited) return;
-    edited_ = edited;
-    applyTitle();
+  postHere([edited](GtkShellWindow& win) {
+    if (win.edited_ == edited) return;
+    win.edited_ = edited;
+    win.applyTitle();
   });
 }
 
 void GtkShellWindow::show() {
-  postToUi([this] {
-    if (destroyed_) return;
-    gtk_widget_show(GTK_WIDGET(window_));
-    visible_ = true;
+  postHere([](GtkShellWindow& win) {
+    gtk_widget_show(GTK_WIDGET(win.window_));
+    win.visible_ = true;
   });
 }
 
 void GtkShellWindow::restore() {
-  postToUi([this] {
-    if (!destroyed_) gtk_window_deiconify(window_);
-  });
+  postHere([](GtkShellWindow& win) { gtk_window_deiconify(win.window_); });
 }
 
 void GtkShellWindow::focus() {
-  postToUi([this] {
-    if (!destroyed_) gtk_window_present(window_);
-  });
+  postHere([](GtkShellWindow& win) { gtk_window_present(win.window_); });
 }
 
 void GtkShellWindow::hide() {
-  postToUi([this] {
-    if (destroyed_) return;
-    gtk_widget_hide(GTK_WIDGET(window_));
-    visible_ = false;
+  postHere([](GtkShellWindow& win) {
+    gtk_widget_hide(GTK_WIDGET(win.window_));
+    win.visible_ = false;
   });
 }
 
 void GtkShellWindow::requestClose() {
-  postToUi([this] {
-    if (!destroyed_) gtk_window_close(window_);
-  });
+  postHere([](GtkShellWindow& win) { gtk_window_close(win.window_); });
 }
 
 gboolean GtkShellWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
@@ -233,7 +262,10 @@ void GtkShellWindow::onDestroy(GtkWidget*, gpointer self) {
   win->destroyed_ = true;
   win->visible_ = false;
   win->held_.clear();
+  win->pageReplaced();
   win->dropWaiting();
+  // Nothing the toolkit does with the dying window reaches this object again.
+  win->disconnect();
   if (win->closed_) win->closed_();
 }
 
@@ -295,8 +327,21 @@ gboolean GtkShellWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 GtkWidget* GtkShellWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void GtkShellWindow::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // A new page load holds events again until that page asks for them.
-  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkShellWindow*>(self)->dropWaiting();
+  // Only a load that replaces the page ends the old page's requests: a load
+  // that starts and then fails leaves the old page, still asking, in place.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShellWindow*>(self)->pageReplaced();
+}
+
+gboolean GtkShellWindow::onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError*, gpointer) {
+  // A load that fails before it replaced the page keeps the page as it was
+  // instead of showing the toolkit's error page in its place.
+  return event == WEBKIT_LOAD_STARTED ? TRUE : FALSE;
+}
+
+void GtkShellWindow::pageReplaced() {
+  dropWaiting();
+  results_.clear();
+  resultBytes_ = 0;
 }
 
 void GtkShellWindow::onPageEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
@@ -304,20 +349,33 @@ void GtkShellWindow::onPageEnded(WebKitWebView*, WebKitWebProcessTerminationReas
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || win->destroyed_) return;
   logLine(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "page: its process ran out of memory"
                                                             : "page: its process ended unexpectedly");
-  // The standing request died with the page; events are held for the next one.
-  win->dropWaiting();
+  // The standing request and the unfetched results died with the page;
+  // events are held for the next one.
+  win->pageReplaced();
   if (win->pageLost_) win->pageLost_();
-  // A page that keeps ending is loaded again at most every ten seconds, so
-  // that it cannot keep the machine busy.
+  // The page always comes back: at once, or when its turn comes if it
+  // ended again soon after the last reload.
+  if (win->reloadTimer_) return;
   const gint64 now = g_get_monotonic_time();
-  if (win->lastRecovery_ != 0 && now - win->lastRecovery_ < 10 * G_USEC_PER_SEC) return;
-  win->lastRecovery_ = now;
-  // Loaded once the view has taken in that its process is gone.
-  postToUi([win] {
-    if (win->destroyed_) return;
-    win->expectedLoad_ = win->pageUrl_;
-    webkit_web_view_load_uri(win->view_, win->pageUrl_.c_str());
-  });
+  const gint64 due = win->lastRecovery_ == 0 ? now : win->lastRecovery_ + kReloadSpacing;
+  if (due <= now) {
+    // Loaded once the view has taken in that its process is gone.
+    win->postHere([](GtkShellWindow& self) { self.reloadPage(); });
+    return;
+  }
+  win->reloadTimer_ = g_timeout_add(static_cast<guint>((due - now) / 1000) + 1, [](gpointer data) -> gboolean {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->reloadTimer_ = 0;
+    self->reloadPage();
+    return G_SOURCE_REMOVE;
+  }, win);
+}
+
+void GtkShellWindow::reloadPage() {
+  if (destroyed_) return;
+  lastRecovery_ = g_get_monotonic_time();
+  expectedLoad_ = pageUrl_;
+  webkit_web_view_load_uri(view_, pageUrl_.c_str());
 }
 
 gboolean GtkShellWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -412,6 +470,7 @@ std::string textProperty(JSCValue* message, const char* name) {
 gboolean GtkShellWindow::onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                    gpointer self) {
   auto* win = static_cast<GtkShellWindow*>(self);
+  // The message's context serves this handler only and is never kept.
   JSCContext* context = jsc_value_get_context(message);
   if (!jsc_value_is_object(message)) {
     answer(reply, context, failure(Error::message("无效的页面消息")));
@@ -419,6 +478,11 @@ gboolean GtkShellWindow::onMessage(WebKitUserContentManager*, JSCValue* message,
   }
   if (jsc_value_object_has_property(message, "next")) {
     win->awaitEvent(reply, context);
+    return TRUE;
+  }
+  if (jsc_value_object_has_property(message, "take")) {
+    auto ticket = adopt(jsc_value_object_get_property(message, "take"));
+    win->takeResult(jsc_value_is_number(ticket.get()) ? jsc_value_to_double(ticket.get()) : 0, reply, context);
     return TRUE;
   }
   if (std::string action = textProperty(message, "window"); !action.empty()) {
@@ -432,22 +496,62 @@ gboolean GtkShellWindow::onMessage(WebKitUserContentManager*, JSCValue* message,
     answer(reply, context, failure(Error::message("未知的调用：" + called)));
     return TRUE;
   }
-  std::string arguments = textProperty(message, "args");
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
-  // Each call runs on a thread of its own, its arguments read there too;
-  // the UI thread never waits for it.
-  std::thread([method, arguments = std::move(arguments), win, reply, context] {
-    Json args = Json::parse(arguments, nullptr, false);
-    Result<Json> result = args.is_array() ? (*method)(args, CallContext{win}) : fail("调用参数无效");
-    Json envelope = result ? success(std::move(*result)) : failure(result.error());
-    postToUi([reply, context, envelope = std::move(envelope)] {
-      answer(reply, context, envelope);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
-  }).detach();
+  win->runCall(method, textProperty(message, "args"), reply);
   return TRUE;
+}
+
+void GtkShellWindow::runCall(const Method* method, std::string arguments, WebKitScriptMessageReply* reply) {
+  // The reply is let go of on the UI thread only: it travels with the work
+  // and then with the result, never shared between the two.
+  auto held = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
+                                                        webkit_script_message_reply_unref);
+  // Each call runs on a worker of the shell's pool, its arguments read there
+  // too; the UI thread never waits for it. Its result comes back to the UI
+  // thread as JSON, to be kept for the page.
+  auto task = [method, arguments = std::move(arguments), held, weak = weak_from_this(), window = this]() mutable {
+    Json args = Json::parse(arguments, nullptr, false);
+    Result<Json> result = args.is_array() ? (*method)(args, CallContext{window}) : fail("调用参数无效");
+    Json envelope = result ? success(std::move(*result)) : failure(result.error());
+    postToUi([held = std::move(held), weak, envelope = std::move(envelope)]() mutable {
+      if (auto self = weak.lock(); self && !self->destroyed_) self->callAnswered(held.get(), std::move(envelope));
+    });
+  };
+  if (!shell_.calls().submit(std::move(task))) {
+    // Refused (too much queued, or no thread to be had): the page hears so.
+    webkit_script_message_reply_return_error_message(reply, "后台任务过多，请稍后重试");
+  }
+}
+
+void GtkShellWindow::callAnswered(WebKitScriptMessageReply* reply, Json envelope) {
+  const uint64_t ticket = nextTicket_++;
+  resultBytes_ += jsonFootprint(envelope);
+  results_.emplace(ticket, std::move(envelope));
+  // A page that never fetches its results cannot make them pile up: the
+  // oldest go, and fetching one of them fails.
+  while (results_.size() > 1 && (resultBytes_ > kResultBytes || results_.size() > kResultCount)) {
+    resultBytes_ -= jsonFootprint(results_.begin()->second);
+    results_.erase(results_.begin());
+  }
+  wake(reply, static_cast<double>(ticket));
+}
+
+void GtkShellWindow::takeResult(double ticket, WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto found = ticket >= 1 ? results_.find(static_cast<uint64_t>(ticket)) : results_.end();
+  if (found == results_.end()) {
+    answer(reply, context, failure(Error::message("调用结果已失效，请重试")));
+    return;
+  }
+  Json envelope = std::move(found->second);
+  resultBytes_ -= std::min(resultBytes_, jsonFootprint(envelope));
+  results_.erase(found);
+  answer(reply, context, envelope);
+}
+
+void GtkShellWindow::wake(WebKitScriptMessageReply* reply, double value) {
+  // A number belongs to no context: whichever context WebKit writes it
+  // through reads it the same.
+  auto flag = adopt(jsc_value_new_number(wakeValues_.get(), value));
+  webkit_script_message_reply_return_value(reply, flag.get());
 }
 
 void GtkShellWindow::windowControl(const std::string& action, const std::string& value,
@@ -483,44 +587,34 @@ Status GtkShellWindow::emit(const std::string& event, Json payload) {
   // With G_MESSAGES_DEBUG=Ombrel the moment each event leaves the back end
   // is logged, so that its way to the page can be timed.
   g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "event %s sent", event.c_str());
-  postToUi([this, event, payload = std::move(payload)]() mutable {
-    if (destroyed_) return;
-    if (waiting_) {
-      deliver(event, payload);
-      return;
+  postHere([event, payload = std::move(payload)](GtkShellWindow& win) mutable {
+    win.held_.push(event, std::move(payload));
+    // The waiting page is woken and fetches the event with its next request.
+    if (win.waiting_) {
+      WebKitScriptMessageReply* reply = std::exchange(win.waiting_, nullptr);
+      win.wake(reply, 1);
+      webkit_script_message_reply_unref(reply);
     }
-    if (held_.size() == kHeldEventLimit) held_.pop_front();
-    held_.emplace_back(event, std::move(payload));
   });
   return {};
 }
 
 void GtkShellWindow::awaitEvent(WebKitScriptMessageReply* reply, JSCContext* context) {
+  if (auto event = held_.pop()) {
+    auto frame = adopt(jsc_value_new_object(context, nullptr, nullptr));
+    jsc_value_object_set_property(frame.get(), "name", adopt(jsc_value_new_string(context, event->name.c_str())).get());
+    jsc_value_object_set_property(frame.get(), "value", scriptValue(context, event->payload).get());
+    webkit_script_message_reply_return_value(reply, frame.get());
+    return;
+  }
   dropWaiting();
   waiting_ = webkit_script_message_reply_ref(reply);
-  waitingContext_ = retain(context);
-  if (!held_.empty()) {
-    auto [event, payload] = std::move(held_.front());
-    held_.pop_front();
-    deliver(event, payload);
-  }
-}
-
-void GtkShellWindow::deliver(const std::string& event, const Json& payload) {
-  WebKitScriptMessageReply* reply = std::exchange(waiting_, nullptr);
-  auto context = std::move(waitingContext_);
-  auto frame = adopt(jsc_value_new_object(context.get(), nullptr, nullptr));
-  jsc_value_object_set_property(frame.get(), "name", adopt(jsc_value_new_string(context.get(), event.c_str())).get());
-  jsc_value_object_set_property(frame.get(), "value", scriptValue(context.get(), payload).get());
-  webkit_script_message_reply_return_value(reply, frame.get());
-  webkit_script_message_reply_unref(reply);
 }
 
 void GtkShellWindow::dropWaiting() {
   if (!waiting_) return;
   webkit_script_message_reply_return_error_message(waiting_, "superseded");
   webkit_script_message_reply_unref(std::exchange(waiting_, nullptr));
-  waitingContext_.reset();
 }
 
 }  // namespace ombrel::shell::gtk

@@ -1,27 +1,47 @@
 // The window on GTK: a GtkWindow holding the menu bar above one
-// WebKitWebView with the page, the `ovato` runtime and its message channel, the held event
-// queue, file drops from other programs, and the title, close, navigation
-// and title-change listeners. Borrows the shell.
+// WebKitWebView with the page, the `ovato` runtime and its message channel,
+// the held events and the results waiting for the page, file drops from
+// other programs, and the title, close, navigation and title-change
+// listeners. Borrows the shell, which owns it through a shared handle;
+// work posted to the UI thread holds it weakly.
+//
+// Script values and the engine's contexts: WebKit reads each message of the
+// page into a script context of its own that it shares between messages and
+// lets go of after a while of quiet, and it writes every answer through the
+// context it shares at the moment of answering. A value built earlier, in a
+// context kept from an older message, would be written by another engine
+// instance than the one that holds it. So answers with content are built
+// only while a message is being handled, in that message's context, and
+// never kept: an answer that becomes ready later (a page call's result, an
+// event for the waiting page) only wakes the page with a number or a flag,
+// which are plain values that belong to no context, and the page fetches
+// the content with a message of its own. The wake-up values are made in a
+// context private to the window, used on the UI thread only and released
+// after the page's view.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
-#include <mutex>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "shell/gtk/gobject.h"
+#include "shell/held_events.h"
 #include "shell/menu.h"
+#include "shell/shell.h"
 #include "shell/window.h"
 
 namespace ombrel::shell::gtk {
 
 class GtkShell;
 
-class GtkShellWindow : public Window {
+class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
  public:
   GtkShellWindow(GtkShell& shell, const WindowOptions& options);
   ~GtkShellWindow() override;
@@ -62,6 +82,7 @@ class GtkShellWindow : public Window {
                                  gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
   static void onPageEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
   static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer);
@@ -73,11 +94,24 @@ class GtkShellWindow : public Window {
 
  private:
   void build(const WindowOptions& options);
+  // Disconnects every handler that points at this object; once, when the
+  // window is destroyed or this object goes first.
+  void disconnect();
   void applyTitle();
-  // The page asks for the next event; it is answered at once when one is held.
+  // Posts `work` to the UI thread, to run only while this window lives.
+  void postHere(std::function<void(GtkShellWindow&)> work);
+  // The page asks for the next event: answered at once with one that is
+  // held, else kept and woken when one comes.
   void awaitEvent(WebKitScriptMessageReply* reply, JSCContext* context);
-  void deliver(const std::string& event, const Json& payload);
+  void runCall(const Method* method, std::string arguments, WebKitScriptMessageReply* reply);
+  // A page call's result: kept for the page under a number that wakes it.
+  void callAnswered(WebKitScriptMessageReply* reply, Json envelope);
+  void takeResult(double ticket, WebKitScriptMessageReply* reply, JSCContext* context);
+  void wake(WebKitScriptMessageReply* reply, double value);
   void dropWaiting();
+  // A new page replaces the old one: what was kept for the old one goes.
+  void pageReplaced();
+  void reloadPage();
   void windowControl(const std::string& action, const std::string& value, WebKitScriptMessageReply* reply,
                      JSCContext* context);
   bool externalFileDrag(GtkWidget* widget, GdkDragContext* context) const;
@@ -88,6 +122,10 @@ class GtkShellWindow : public Window {
   GtkWidget* menuBar_ = nullptr;
   GObjectPtr<GtkAccelGroup> accelerators_;
   WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> scripts_;
+  // The context of the wake-up values (see above); UI thread only.
+  GObjectPtr<JSCContext> wakeValues_;
+  bool connected_ = false;
   std::atomic<bool> destroyed_{false};
   std::atomic<bool> minimised_{false};
   std::atomic<bool> visible_{false};
@@ -100,9 +138,13 @@ class GtkShellWindow : public Window {
 
   // Events held until the page asks for them, and the page's standing
   // request for the next one; UI thread only.
-  std::deque<std::pair<std::string, Json>> held_;
+  HeldEvents held_;
   WebKitScriptMessageReply* waiting_ = nullptr;
-  GObjectPtr<JSCContext> waitingContext_;
+  // Results of page calls that the page has been woken for and not yet
+  // fetched, by number, bounded like the held events; UI thread only.
+  std::map<uint64_t, Json> results_;
+  size_t resultBytes_ = 0;
+  uint64_t nextTicket_ = 1;
 
   std::function<bool()> closeRequest_;
   std::function<void()> closed_;
@@ -110,8 +152,10 @@ class GtkShellWindow : public Window {
   std::function<bool(const std::string&)> titleChange_;
   std::function<bool(const std::string&)> navigation_;
   std::function<void()> pageLost_;
-  // When the page was last loaded again after its process ended.
+  // When the page was last loaded again after its process ended, and the
+  // timer of a reload that waits for its turn.
   gint64 lastRecovery_ = 0;
+  guint reloadTimer_ = 0;
 };
 
 }  // namespace ombrel::shell::gtk

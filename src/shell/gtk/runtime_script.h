@@ -1,9 +1,17 @@
 // The page runtime `ovato`, injected before any page script runs: page
 // calls as promises, event subscriptions and window controls. Everything
-// travels through the "ovato" message channel: calls and window controls
-// get an envelope back ({ok, value} or {ok, error}) as a script value, and
-// events arrive as answers to a standing request that the page renews
-// after each one.
+// travels through the "ovato" message channel, and every answer with
+// content is given while the shell handles the message that asks for it
+// (gtk_window.h says why):
+// - a window control gets its envelope ({ok, value} or {ok, error}) at once;
+// - a page call gets either an envelope at once (a call that cannot run) or
+//   a number once its result is ready, and fetches the envelope with
+//   {take: number};
+// - events: a standing request {next: true} is answered with the next held
+//   event ({name, value}) or, when one arrives later, with a flag, upon
+//   which the page asks again. A refused request (a newer one took its
+//   place, or a load of another page was under way) is asked again after a
+//   short, growing pause, so that events never stop for good.
 #pragma once
 
 namespace ombrel::shell::gtk {
@@ -24,7 +32,10 @@ inline constexpr const char* kRuntimeScript = R"JS(
     } catch (error) {
       return Promise.reject(error);
     }
-    return channel.postMessage({ call: method, args: encoded }).then(unwrap);
+    return channel
+      .postMessage({ call: method, args: encoded })
+      .then((answer) => (typeof answer === 'number' ? channel.postMessage({ take: answer }) : answer))
+      .then(unwrap);
   };
   const handlers = new Map();
   const subscribe = (name, handler, once) => {
@@ -46,16 +57,20 @@ inline constexpr const char* kRuntimeScript = R"JS(
       }
     }
   };
-  // Events come as answers to one standing request, each the next event's
-  // name and value. Asking again before handing the event on keeps them
-  // flowing in order.
+  // Events come as answers to one standing request. Asking again before
+  // handing an event on keeps them flowing in order.
+  let pause = 0;
   const next = () =>
     channel.postMessage({ next: true }).then(
-      (event) => {
+      (answer) => {
+        pause = 0;
         next();
-        handOn(event.name, event.value);
+        if (answer !== null && typeof answer === 'object') handOn(answer.name, answer.value);
       },
-      () => {},
+      () => {
+        pause = Math.min(pause ? pause * 2 : 50, 2000);
+        setTimeout(next, pause);
+      },
     );
   const control = (action, value) => channel.postMessage({ window: action, value }).then(unwrap);
   const windowControls = Object.freeze({

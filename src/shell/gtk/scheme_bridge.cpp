@@ -1,12 +1,11 @@
 #include "shell/gtk/scheme_bridge.h"
 
-#include <fcntl.h>
-#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <thread>
+#include <cstring>
 #include <vector>
 
 #include "shell/gtk/gobject.h"
@@ -14,10 +13,6 @@
 
 namespace ombrel::shell::gtk {
 namespace {
-
-struct Registration {
-  std::shared_ptr<SchemeHandler> handler;
-};
 
 SchemeRequest readRequest(WebKitURISchemeRequest* request) {
   SchemeRequest out;
@@ -39,49 +34,81 @@ SchemeRequest readRequest(WebKitURISchemeRequest* request) {
   return out;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// A response body as a stream: literal parts are copied out, file slices
+// read with pread as the reader asks, so that nothing is read whole and no
+// thread of ours writes. WebKit reads it asynchronously; GLib then runs
+// these blocking reads on its own bounded workers.
+struct OmbrelBodyStream {
+  GInputStream parent;
+  std::vector<BodyPart>* parts;
+  size_t part;
+  off_t done;  // bytes of the current part already read
+};
+struct OmbrelBodyStreamClass {
+  GInputStreamClass parent;
+};
+
+G_DEFINE_TYPE(OmbrelBodyStream, ombrel_body_stream, G_TYPE_INPUT_STREAM)
+
+gssize bodyStreamRead(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+  auto* self = reinterpret_cast<OmbrelBodyStream*>(stream);
+  auto& parts = *self->parts;
+  while (self->part < parts.size()) {
+    if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+    const BodyPart& part = parts[self->part];
+    const off_t size = part.file ? part.length : static_cast<off_t>(part.bytes.size());
+    const off_t left = size - self->done;
+    if (left <= 0 || count == 0) {
+      if (count == 0) return 0;
+      ++self->part;
+      self->done = 0;
+      continue;
     }
-    data += n;
-    size -= static_cast<size_t>(n);
+    const size_t want = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(count)));
+    if (!part.file) {
+      std::memcpy(buffer, part.bytes.data() + self->done, want);
+      self->done += static_cast<off_t>(want);
+      return static_cast<gssize>(want);
+    }
+    ssize_t n;
+    do n = ::pread(part.file->get(), buffer, want, part.offset + self->done);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      int code = errno;
+      g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(code), g_strerror(code));
+      return -1;
+    }
+    if (n == 0) {
+      // The file became shorter than it was when answered: the body ends short.
+      g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "file ended early");
+      return -1;
+    }
+    self->done += n;
+    return n;
   }
-  return true;
+  return 0;
 }
 
-// Writes the body into a pipe from a thread of its own, so that files are
-// streamed in small pieces and never read whole. A reader that goes away
-// ends the writing with a broken pipe.
+void bodyStreamFinalize(GObject* object) {
+  delete reinterpret_cast<OmbrelBodyStream*>(object)->parts;
+  G_OBJECT_CLASS(ombrel_body_stream_parent_class)->finalize(object);
+}
+
+void ombrel_body_stream_class_init(OmbrelBodyStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = bodyStreamFinalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = bodyStreamRead;
+}
+
+void ombrel_body_stream_init(OmbrelBodyStream* self) {
+  self->parts = nullptr;
+  self->part = 0;
+  self->done = 0;
+}
+
 GInputStream* streamBody(std::vector<BodyPart> body) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return g_memory_input_stream_new();
-  std::thread([parts = std::move(body), out = fds[1]] {
-    std::vector<char> buffer(64 * 1024);
-    for (const auto& part : parts) {
-      if (!part.file) {
-        if (!writeAll(out, part.bytes.data(), part.bytes.size())) break;
-        continue;
-      }
-      off_t offset = part.offset, left = part.length;
-      bool ok = true;
-      while (left > 0) {
-        ssize_t n = ::pread(part.file->get(), buffer.data(), std::min<off_t>(left, buffer.size()), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || !writeAll(out, buffer.data(), static_cast<size_t>(n))) {
-          ok = false;
-          break;
-        }
-        offset += n;
-        left -= n;
-      }
-      if (!ok) break;
-    }
-    ::close(out);
-  }).detach();
-  return g_unix_input_stream_new(fds[0], TRUE);
+  auto* stream = static_cast<OmbrelBodyStream*>(g_object_new(ombrel_body_stream_get_type(), nullptr));
+  stream->parts = new std::vector<BodyPart>(std::move(body));
+  return G_INPUT_STREAM(stream);
 }
 
 void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
@@ -110,26 +137,36 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
+struct Registration {
+  std::shared_ptr<SchemeHandler> handler;
+  std::shared_ptr<WorkerPool> pool;
+};
+
 void onRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto* registration = static_cast<Registration*>(data);
   SchemeRequest parsed = readRequest(request);
-  auto held = retain(request);
+  // Let go of on the UI thread only: it travels with the work, then with
+  // the response.
+  std::shared_ptr<WebKitURISchemeRequest> held(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
+                                               g_object_unref);
   // The handler may touch the disk; the UI thread never waits for it.
-  std::thread([handler = registration->handler, parsed = std::move(parsed), held = std::move(held)]() mutable {
-    SchemeResponse response = (*handler)(parsed);
-    auto shared = std::make_shared<SchemeResponse>(std::move(response));
-    auto* request = held.release();
-    postToUi([request, shared] {
-      finish(request, std::move(*shared));
-      g_object_unref(request);
-    });
-  }).detach();
+  bool queued = registration->pool->submit([handler = registration->handler, parsed = std::move(parsed), held]() mutable {
+    auto response = std::make_shared<SchemeResponse>((*handler)(parsed));
+    postToUi([held = std::move(held), response] { finish(held.get(), std::move(*response)); });
+  });
+  if (!queued) {
+    // Too many requests waiting, or no thread to be had: this one fails.
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_BUSY, "busy");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
 }
 
 }  // namespace
 
-void registerHandlerScheme(WebKitWebContext* context, const std::string& scheme, std::shared_ptr<SchemeHandler> handler) {
-  auto* registration = new Registration{std::move(handler)};
+void registerHandlerScheme(WebKitWebContext* context, const std::string& scheme, std::shared_ptr<SchemeHandler> handler,
+                           std::shared_ptr<WorkerPool> pool) {
+  auto* registration = new Registration{std::move(handler), std::move(pool)};
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), onRequest, registration,
                                          [](gpointer data) { delete static_cast<Registration*>(data); });
 }

@@ -6,6 +6,8 @@
 #include <future>
 #include <type_traits>
 
+#include "shell/worker_pool.h"
+
 namespace ombrel::shell::gtk {
 
 // Marks the calling thread as the UI thread; called once before the loop runs.
@@ -15,7 +17,9 @@ bool onUiThread();
 void postToUi(std::function<void()> work);
 
 // Runs `work` on the UI thread and returns its result. On the UI thread it
-// runs at once; elsewhere the caller waits while the loop runs it.
+// runs at once; elsewhere the caller waits while the loop runs it, which
+// may be for as long as a modal dialog waits for the user: a pooled caller
+// counts as waiting meanwhile, so that its pool goes on with other work.
 template <typename F>
 auto runOnUi(F work) -> std::invoke_result_t<F> {
   using R = std::invoke_result_t<F>;
@@ -23,6 +27,7 @@ auto runOnUi(F work) -> std::invoke_result_t<F> {
   auto task = std::make_shared<std::packaged_task<R()>>(std::move(work));
   auto result = task->get_future();
   postToUi([task] { (*task)(); });
+  WorkerPool::Waiting waiting;
   return result.get();
 }
 

@@ -1,0 +1,94 @@
+// The page's channel to the back end under unlucky and hostile conditions:
+// its process ending twice in quick succession, a request for events that
+// is refused, and a page load that starts and then fails. Each ends with
+// the page shown and events reaching it again.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Program, run } from './harness.mjs';
+
+const binary = resolve(process.argv[2]);
+const folder = mkdtempSync(join(tmpdir(), 'ombrel-channel-'));
+writeFileSync(join(folder, 'notes.md'), '# 笔记\n\n## 第一节\n\n正文。\n');
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const shown = `document.querySelector('#markdown h1')?.textContent === '笔记'`;
+
+let program;
+
+// The page's own process, told apart from other programs' by its home folder.
+function pageProcess() {
+  const pages = readdirSync('/proc').filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces') &&
+        readFileSync(`/proc/${pid}/environ`, 'utf8').includes(program.home);
+    } catch {
+      return false;
+    }
+  });
+  assert.equal(pages.length, 1);
+  return Number(pages[0]);
+}
+
+// A menu command (the outline shortcut) reaches the page as an event; the
+// outline's visibility shows whether it arrived.
+async function eventArrives() {
+  const before = await program.evaluate(`!document.getElementById('outline').hidden`);
+  await program.press('ctrl+shift+o');
+  await program.waitFor(`!document.getElementById('outline').hidden === ${!before}`, { what: 'the menu command event', timeout: 5000 });
+}
+
+await run([
+  ['a page whose process ends twice within seconds comes back after a pause, the unsaved text in its draft', async () => {
+    program = await Program.start(binary, ['notes.md'], { cwd: folder });
+    await program.waitFor(shown, { what: 'the document' });
+    await eventArrives();
+    for (let round = 1; round <= 2; round++) {
+      const lost = (await program.call('ovato.call("Reader.Current")')).recoveryKey;
+      const unsaved = `# 笔记\n\n第${round}次未保存的文字。\n`;
+      await program.evaluate(`(() => {
+        const editor = document.getElementById('editor');
+        editor.value = ${JSON.stringify(unsaved)};
+        editor.dispatchEvent(new Event('input', { bubbles: true }));
+        return 0;
+      })()`);
+      const draft = join(program.home, 'config', 'Ombrel', 'recovery', `${lost}.json`);
+      const draftText = () => {
+        try {
+          return JSON.parse(readFileSync(draft, 'utf8')).markdown;
+        } catch {
+          return null;
+        }
+      };
+      for (let i = 0; i < 200 && draftText() !== unsaved; i++) await sleep(50);
+      assert.equal(draftText(), unsaved);
+      const endings = (program.output.match(/page: its process ended/g) ?? []).length;
+      process.kill(pageProcess(), 'SIGKILL');
+      for (let i = 0; i < 200 && (program.output.match(/page: its process ended/g) ?? []).length === endings; i++) await sleep(50);
+      program.socket.close();
+      await program.connect(30000);
+      await program.waitFor(shown, { what: `the page after loss ${round}`, timeout: 30000 });
+      // The second loss comes within seconds of the first reload: that
+      // reload waits its turn, but it comes.
+      assert.equal(draftText(), unsaved);
+      await eventArrives();
+    }
+  }],
+  ['a refused request for events does not stop them', async () => {
+    // A second request takes the place of the runtime's own, which is refused.
+    await program.evaluate(`window.webkit.messageHandlers.ovato.postMessage({ next: true }).catch(() => {}), 0`);
+    await sleep(300);
+    await eventArrives();
+    await eventArrives();
+  }],
+  ['a page load that starts and then fails leaves the page in place with its events', async () => {
+    await program.evaluate(`history.replaceState(null, '', '/no-such-page'), 0`);
+    await program.evaluate(`setTimeout(() => location.reload(), 10), 0`);
+    await sleep(1500);
+    assert.equal(await program.evaluate(shown), true);
+    await eventArrives();
+  }],
+], async () => {
+  await program?.stop();
+  rmSync(folder, { recursive: true, force: true });
+});
