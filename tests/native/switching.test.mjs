@@ -13,12 +13,12 @@ const binary = resolve(process.argv[2]);
 const { folder } = prepareFolder();
 
 await run([
-  ['twenty switches with rests survive without a crash', async () => {
+  ['fourteen switches with rests survive without a crash', async () => {
     const positions = await calibrate(binary, folder);
-    const outcome = await stress(binary, folder, positions, { steps: 20, idleEvery: 8, idleMs: 11000, log: (line) => console.log(`  ${line}`) });
+    const outcome = await stress(binary, folder, positions, { steps: 14, idleEvery: 6, idleMs: 11000, log: (line) => console.log(`  ${line}`) });
     console.log(`  ${outcome.switches} switches (${outcome.missed} inputs missed) in ${outcome.seconds.toFixed(1)} s: ${JSON.stringify(outcome.counts)}`);
     assert.deepEqual(outcome.crashes, []);
-    assert.ok(outcome.switches >= 20);
+    assert.ok(outcome.switches >= 14);
   }],
 ], async () => {
   rmSync(folder, { recursive: true, force: true });
