@@ -16,18 +16,29 @@ const shown = `document.querySelector('#markdown h1')?.textContent === '笔记'`
 
 let program;
 
-// The page's own process, told apart from other programs' by its home folder.
-function pageProcess() {
-  const pages = readdirSync('/proc').filter((pid) => {
+// Each case on a program of its own, so that one failing leaves the next intact.
+async function fresh() {
+  await program?.stop();
+  program = await Program.start(binary, ['notes.md'], { cwd: folder });
+  await program.waitFor(shown, { what: 'the document' });
+}
+
+// The page's own processes, told apart from other programs' by their home folder.
+function pageProcesses() {
+  return readdirSync('/proc').filter((pid) => {
     try {
       return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces') &&
         readFileSync(`/proc/${pid}/environ`, 'utf8').includes(program.home);
     } catch {
       return false;
     }
-  });
+  }).map(Number);
+}
+
+function pageProcess() {
+  const pages = pageProcesses();
   assert.equal(pages.length, 1);
-  return Number(pages[0]);
+  return pages[0];
 }
 
 // A menu command (the outline shortcut) reaches the page as an event; the
@@ -40,8 +51,7 @@ async function eventArrives() {
 
 await run([
   ['a page whose process ends twice within seconds comes back after a pause, the unsaved text in its draft', async () => {
-    program = await Program.start(binary, ['notes.md'], { cwd: folder });
-    await program.waitFor(shown, { what: 'the document' });
+    await fresh();
     await eventArrives();
     for (let round = 1; round <= 2; round++) {
       const lost = (await program.call('ovato.call("Reader.Current")')).recoveryKey;
@@ -63,8 +73,14 @@ await run([
       for (let i = 0; i < 200 && draftText() !== unsaved; i++) await sleep(50);
       assert.equal(draftText(), unsaved);
       const endings = (program.output.match(/page: its process ended/g) ?? []).length;
-      process.kill(pageProcess(), 'SIGKILL');
+      const killed = pageProcess();
+      process.kill(killed, 'SIGKILL');
       for (let i = 0; i < 200 && (program.output.match(/page: its process ended/g) ?? []).length === endings; i++) await sleep(50);
+      // The inspector serves the new page once it is loaded, which after the
+      // second loss is some seconds later, in a process of its own.
+      for (let i = 0; i < 600 && !pageProcesses().some((pid) => pid !== killed); i++) await sleep(50);
+      assert.ok(pageProcesses().some((pid) => pid !== killed), `no new page after loss ${round}`);
+      await sleep(1000);
       program.socket.close();
       await program.connect(30000);
       await program.waitFor(shown, { what: `the page after loss ${round}`, timeout: 30000 });
@@ -75,6 +91,7 @@ await run([
     }
   }],
   ['a refused request for events does not stop them', async () => {
+    await fresh();
     // A second request takes the place of the runtime's own, which is refused.
     await program.evaluate(`window.webkit.messageHandlers.ovato.postMessage({ next: true }).catch(() => {}), 0`);
     await sleep(300);
@@ -82,6 +99,7 @@ await run([
     await eventArrives();
   }],
   ['a page load that starts and then fails leaves the page in place with its events', async () => {
+    await fresh();
     await program.evaluate(`history.replaceState(null, '', '/no-such-page'), 0`);
     await program.evaluate(`setTimeout(() => location.reload(), 10), 0`);
     await sleep(1500);
