@@ -50,7 +50,7 @@ let program;
 try {
   program = await Program.start(binary, [join(folder, 'long.md')]);
   // Rendered: the last block is in the page and the page answers again.
-  await program.waitFor(`document.querySelector('#markdown')?.childElementCount > 100`, { timeout: 600000, what: 'the rendered document' });
+  while (!(await patiently(program, `document.querySelector('#markdown')?.childElementCount > 100`))) await sleep(1000);
   for (let settled = 0; settled < 3;) {
     const before = Date.now();
     await patiently(program, '0');
