@@ -96,6 +96,12 @@ void Reader::bindPageCalls() {
     ShowWindow();
     return Json(nullptr);
   });
+  bind("ExportPDF", [this](const Json& args, const shell::CallContext& context) -> Result<Json> {
+    std::string name = TRY(argument<std::string>(args, 0));
+    bool landscape = TRY(argument<bool>(args, 1));
+    return Json(TRY(ExportPDF(context.window, name, landscape)));
+  });
+  bind("PrintDocument", [this](const Json&, const shell::CallContext&) { return nothing(PrintDocument()); });
   bind("RevealFile", [this](const Json&, const shell::CallContext&) { return nothing(RevealFile()); });
 }
 

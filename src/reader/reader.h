@@ -84,6 +84,12 @@ class Reader {
   Status RemoveRecent(const std::string& path);
   Status ClearRecent();
 
+  // Exports the page to a PDF file chosen in the save dialog; the path
+  // written, or empty when the dialog was cancelled. One export at a time.
+  Result<std::string> ExportPDF(shell::Window* caller, const std::string& name, bool landscape);
+  // Opens the page's print dialog and returns at once.
+  Status PrintDocument();
+
   // Serves a request of the asset scheme from the current document's folder.
   shell::SchemeResponse serveAsset(const shell::SchemeRequest& request);
 
@@ -171,6 +177,10 @@ class Reader {
   std::unique_ptr<shell::Tray> tray_;
   // When not empty, the preferences file's path instead of the default.
   std::string settingsPath_;
+
+  // Held for the whole of an export, so that a second one is refused
+  // instead of opening a second dialog; takes none of the locks above.
+  std::mutex exportMu_;
 
   // Set once by ready(), before the latch opens; read without a lock after.
   std::shared_ptr<shell::Window> win_;

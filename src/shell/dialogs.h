@@ -36,6 +36,7 @@ struct OpenDialog {
 struct SaveDialog {
   std::string title;
   std::string defaultFolder;
+  std::string buttonLabel;  // the toolkit's own when empty
   std::string defaultName;
   std::vector<FileFilter> filters;
 };

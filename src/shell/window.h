@@ -28,6 +28,15 @@ struct WindowOptions {
   std::string backgroundDark;
 };
 
+// How the page is laid out on paper when it is printed to PDF. Every
+// length is in inches; the page's own @page size never overrides these.
+struct PdfPrintOptions {
+  double paperWidth = 0, paperHeight = 0;  // in portrait
+  bool landscape = false;
+  double marginTop = 0, marginRight = 0, marginBottom = 0, marginLeft = 0;
+  bool printBackgrounds = true;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -49,6 +58,14 @@ class Window {
   // "document-changed", the others within 1 MiB and 1024 events, the oldest
   // dropped (held_events.h). Fails once the window is destroyed.
   virtual Status emit(const std::string& event, Json payload) = 0;
+
+  // Prints the page as it is now to PDF and returns the file's bytes. The
+  // printing runs on the UI thread while the caller waits, so it must not
+  // be called from there. An engine failure's text begins with
+  // "ovato: printing to PDF: ".
+  virtual Result<std::string> printToPDF(const PdfPrintOptions& options) = 0;
+  // Runs `script` in the page and returns at once, without its result.
+  virtual void runScript(const std::string& script) = 0;
 
   // Listeners run on the UI thread and must not block. Each is set once,
   // from the ready callback.

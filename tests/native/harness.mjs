@@ -6,8 +6,29 @@ import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { crc32, deflateSync } from 'node:zlib';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A small opaque grey PNG of the given size.
+export function png(width, height) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.alloc((width * 3 + 1) * height, 0x80);
+  for (let y = 0; y < height; y++) rows[y * (width * 3 + 1)] = 0;
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
 
 async function freePort() {
   return new Promise((resolve, reject) => {
@@ -241,6 +262,36 @@ export class Program {
     const height = Number(/HEIGHT=(\d+)/.exec(this.xdotool('getwindowgeometry', '--shell', window))[1]);
     const top = height - box.inner;
     this.xdotool('mousemove', '--window', window, Math.round(box.x), Math.round(top + box.y), 'click', '1');
+  }
+
+  // The visible windows of the program whose title is exactly `title`.
+  windowsTitled(title) {
+    try {
+      return this.xdotool('search', '--onlyvisible', '--pid', this.child.pid, '--name', `^${title}$`)
+        .split('\n').filter(Boolean);
+    } catch {
+      return [];  // xdotool fails when nothing matches
+    }
+  }
+
+  // Waits for the toolkit's save dialog titled `title` and answers it as
+  // the user would: the whole name field replaced by `path`, then Enter.
+  async answerSaveDialog(title, path, { timeout = 15000 } = {}) {
+    const deadline = Date.now() + timeout;
+    let dialog;
+    while (!(dialog = this.windowsTitled(title)[0])) {
+      if (this.exited) throw new Error(`program exited while waiting for the dialog "${title}"\n${this.output}`);
+      if (Date.now() > deadline) throw new Error(`no dialog "${title}"\n${this.output}`);
+      await sleep(100);
+    }
+    // Typing before the dialog has settled loses keys.
+    await sleep(300);
+    this.xdotool('windowfocus', '--sync', dialog);
+    this.xdotool('key', '--clearmodifiers', 'ctrl+a');
+    this.xdotool('type', '--delay', '10', path);
+    await sleep(200);
+    this.xdotool('key', 'Return');
+    return dialog;
   }
 
   async stop() {

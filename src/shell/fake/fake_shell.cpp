@@ -96,6 +96,48 @@ size_t FakeWindow::heldOtherBytes() {
   return held_.otherBytes();
 }
 
+Result<std::string> FakeWindow::printToPDF(const PdfPrintOptions& options) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mu_);
+    prints_.push_back(options);
+    hook = std::exchange(printHook_, nullptr);
+  }
+  // Outside the lock: the hook may drive the back end, which prints again.
+  if (hook) hook();
+  std::lock_guard lock(mu_);
+  if (destroyed_) return fail("ovato: printing to PDF: the window is closed");
+  if (printAnswers_.empty()) return fail("ovato: printing to PDF: no answer scripted");
+  Result<std::string> answer = std::move(printAnswers_.front());
+  printAnswers_.pop_front();
+  return answer;
+}
+
+void FakeWindow::runScript(const std::string& script) {
+  std::lock_guard lock(mu_);
+  scripts_.push_back(script);
+}
+
+void FakeWindow::answerPrint(Result<std::string> answer) {
+  std::lock_guard lock(mu_);
+  printAnswers_.push_back(std::move(answer));
+}
+
+void FakeWindow::whilePrinting(std::function<void()> hook) {
+  std::lock_guard lock(mu_);
+  printHook_ = std::move(hook);
+}
+
+std::vector<PdfPrintOptions> FakeWindow::prints() {
+  std::lock_guard lock(mu_);
+  return prints_;
+}
+
+std::vector<std::string> FakeWindow::scripts() {
+  std::lock_guard lock(mu_);
+  return scripts_;
+}
+
 bool FakeWindow::requestClose() {
   if (closeRequest_ && !closeRequest_()) return false;
   {

@@ -41,6 +41,8 @@ class FakeWindow : public Window {
   void hide() override;
   bool destroyed() override;
   Status emit(const std::string& event, Json payload) override;
+  Result<std::string> printToPDF(const PdfPrintOptions& options) override;
+  void runScript(const std::string& script) override;
   void onCloseRequest(std::function<bool()> listener) override { closeRequest_ = std::move(listener); }
   void onClosed(std::function<void()> listener) override { closed_ = std::move(listener); }
   void onFileDrop(std::function<void(const std::vector<std::string>&)> listener) override { drop_ = std::move(listener); }
@@ -62,6 +64,13 @@ class FakeWindow : public Window {
   void pageAsksAgain();
   size_t heldEvents();
   size_t heldOtherBytes();
+  // Answers to printing to PDF, taken in order; without one the print fails.
+  void answerPrint(Result<std::string> answer);
+  // Runs `hook` once, during the next print, before its answer is returned.
+  void whilePrinting(std::function<void()> hook);
+  // The options of every print so far, and the scripts run in the page.
+  std::vector<PdfPrintOptions> prints();
+  std::vector<std::string> scripts();
 
   const WindowOptions& options() const { return options_; }
   std::string title();
@@ -88,6 +97,10 @@ class FakeWindow : public Window {
   bool holding_ = false;
   HeldEvents held_;
   std::vector<std::string> calls_;
+  std::deque<Result<std::string>> printAnswers_;
+  std::function<void()> printHook_;
+  std::vector<PdfPrintOptions> prints_;
+  std::vector<std::string> scripts_;
 };
 
 // A watcher whose batches and end the test decides.

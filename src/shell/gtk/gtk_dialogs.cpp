@@ -96,7 +96,9 @@ Result<std::vector<std::string>> GtkShell::openFiles(Window* parent, const OpenD
 Result<std::optional<std::string>> GtkShell::saveFile(Window* parent, const SaveDialog& dialog) {
   return runOnUi([&]() -> Result<std::optional<std::string>> {
     auto chooser = adopt(gtk_file_chooser_native_new(dialog.title.c_str(), parentOf(parent),
-                                                     GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+                                                     GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                     dialog.buttonLabel.empty() ? nullptr : dialog.buttonLabel.c_str(),
+                                                     nullptr));
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser.get());
     // As in every save dialog, choosing a name that exists asks before replacing it.
     gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);

@@ -55,6 +55,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void hide() override;
   bool destroyed() override { return destroyed_; }
   Status emit(const std::string& event, Json payload) override;
+  Result<std::string> printToPDF(const PdfPrintOptions& options) override;  // gtk_print.cpp
+  void runScript(const std::string& script) override;  // gtk_print.cpp
 
   void onCloseRequest(std::function<bool()> listener) override { closeRequest_ = std::move(listener); }
   void onClosed(std::function<void()> listener) override { closed_ = std::move(listener); }
