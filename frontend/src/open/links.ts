@@ -50,7 +50,9 @@ export function scrollToAnchor(id: string): void {
   }
   // Images and long-document blocks above the target take their height
   // only after the jump; the landing keeps the target at the top meanwhile.
-  landOn(target, 0, !prefersReducedMotion());
+  // A long document lays out only what is near the view, so its heights on
+  // the way are estimates: there the jump is immediate.
+  landOn(target, 0, !prefersReducedMotion() && !article.classList.contains('large-document'));
 }
 
 function followRelative(href: string): void {

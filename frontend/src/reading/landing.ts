@@ -39,7 +39,6 @@ export function landOn(target: Element, offset: number, smooth: boolean): void {
   const goal = () => reader.scrollTop + distance();
 
   let animating = smooth;
-  let animatedGoal = 0;
   let expectedTop = 0;
   let height = article.offsetHeight;
   let quiet: ReturnType<typeof setTimeout> | undefined;
@@ -52,15 +51,9 @@ export function landOn(target: Element, offset: number, smooth: boolean): void {
       return;
     }
     height = article.offsetHeight;
-    if (animating) {
-      // A smooth scroll on its way is sent on to the new goal, not cut short.
-      const next = goal();
-      if (Math.abs(next - animatedGoal) >= 1) {
-        animatedGoal = next;
-        reader.scrollTo({ top: next, behavior: 'smooth' });
-      }
-      return;
-    }
+    // A smooth scroll on its way is left alone, however the goal moved
+    // meanwhile; once it has ended, the target is put in place at once.
+    if (animating) return;
     const off = distance();
     if (Math.abs(off) >= 1) reader.scrollTop += off;
     expectedTop = reader.scrollTop;
@@ -93,9 +86,7 @@ export function landOn(target: Element, offset: number, smooth: boolean): void {
     frame = --frames > 0 && release !== null ? requestAnimationFrame(everyFrame) : 0;
   };
 
-  const resized = new ResizeObserver(() => {
-    if (article.offsetHeight !== height || !animating) place();
-  });
+  const resized = new ResizeObserver(() => place());
   const loaded = () => place();
   const limit = setTimeout(() => stop(), HOLD_MS);
 
@@ -114,8 +105,7 @@ export function landOn(target: Element, offset: number, smooth: boolean): void {
 
   release = stop;
   if (smooth) {
-    animatedGoal = goal();
-    reader.scrollTo({ top: animatedGoal, behavior: 'smooth' });
+    reader.scrollTo({ top: goal(), behavior: 'smooth' });
     // Already there, or an engine that never reports the end: the quiet timer ends the animation.
     quiet = setTimeout(finishAnimation, SCROLL_QUIET_MS);
   } else {
