@@ -1,7 +1,8 @@
 // The application menu in the real window: its accelerators reach the menu
 // while the page's editor has the keyboard, each press arrives once as
-// "menu-command" and never as a key of the page, and the editing items act
-// on the focused text of the page.
+// "menu-command" and never as a key of the page, the editing items act on
+// the focused text of the page, and the zoom items answer every key that
+// people use for them.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -54,6 +55,20 @@ await run([
     assert.deepEqual(await program.evaluate('window.__commands'), ['outline']);
     // The menu took the key: the page's own Select All never ran.
     assert.ok(!(await program.evaluate('window.__keys')).includes('Ctrl+a'));
+  }],
+  ['the zoom keys people use enlarge, reduce and reset the page', async () => {
+    const text = await program.evaluate(`document.getElementById('editor').value`);
+    const base = await program.evaluate('innerWidth');
+    // The page's width in its own pixels shrinks as the zoom grows.
+    for (const [keys, zoom] of [
+      ['ctrl+equal', 1.1], ['ctrl+KP_Add', 1.25], ['ctrl+shift+equal', 1.5], ['ctrl+plus', 1.75],
+      ['ctrl+minus', 1.5], ['ctrl+KP_Subtract', 1.25], ['ctrl+0', 1],
+    ]) {
+      await program.press(keys);
+      await program.waitFor(`Math.abs(innerWidth * ${zoom} - ${base}) <= 2`, { what: `zoom ${zoom} after ${keys}` });
+    }
+    // The keys went to the menu, not into the editor.
+    assert.equal(await program.evaluate(`document.getElementById('editor').value`), text);
   }],
 ], async () => {
   await program?.stop();

@@ -6,6 +6,7 @@
 import * as binding from '../bridge/binding';
 import { acceptDocument, runExclusive } from '../document/session';
 import { platform } from '../platform';
+import { landOn } from '../reading/landing';
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { showToast } from '../ui/toast';
@@ -47,22 +48,11 @@ export function scrollToAnchor(id: string): void {
   for (let parent = target.parentElement; parent && parent !== article; parent = parent.parentElement) {
     if (parent instanceof HTMLDetailsElement) parent.open = true;
   }
-  const reader = byId('reader');
-  const offset = () => target.getBoundingClientRect().top - reader.getBoundingClientRect().top;
-  if (!article.classList.contains('large-document')) {
-    reader.scrollTo({ top: reader.scrollTop + offset(), behavior: prefersReducedMotion() ? 'auto' : 'smooth' });
-    return;
-  }
-  // A long document lays out only what is near the view, so heights on the
-  // way are estimates: jump, then follow the target for a few frames while
-  // the blocks around it take their real size.
-  let frames = 12;
-  const follow = () => {
-    const distance = offset();
-    if (Math.abs(distance) >= 1) reader.scrollTop += distance;
-    if (--frames > 0) requestAnimationFrame(follow);
-  };
-  follow();
+  // Images and long-document blocks above the target take their height
+  // only after the jump; the landing keeps the target at the top meanwhile.
+  // A long document lays out only what is near the view, so its heights on
+  // the way are estimates: there the jump is immediate.
+  landOn(target, 0, !prefersReducedMotion() && !article.classList.contains('large-document'));
 }
 
 function followRelative(href: string): void {

@@ -9,6 +9,7 @@ import { state } from '../state';
 import { byId } from '../ui/dom';
 import { headingPositions } from '../ui/progress';
 import { showToast } from '../ui/toast';
+import { landOn } from './landing';
 import { isEditing } from './outline';
 import { readFlag, readStored, writeStored } from './storage';
 
@@ -122,26 +123,18 @@ export function restorePosition(): void {
   const reader = byId('reader');
   const article = byId('markdown');
   const anchor = entry.anchor ? document.getElementById(entry.anchor) : null;
-  const present = anchor !== null && article.contains(anchor);
-  const anchorTop = () => (present ? anchor.getBoundingClientRect().top - reader.getBoundingClientRect().top : null);
   restoring = true;
   try {
-    reader.scrollTop = restoredOffset(entry, reader.scrollTop, anchorTop(), reader.scrollHeight - reader.clientHeight);
+    if (anchor !== null && article.contains(anchor)) {
+      // The heading is held at its distance while the images above it load
+      // and, in a long document, the blocks on the way take their real size.
+      landOn(anchor, entry.offset, false);
+    } else {
+      reader.scrollTop = restoredOffset(entry, reader.scrollTop, null, reader.scrollHeight - reader.clientHeight);
+    }
   } finally {
     restoring = false;
   }
-  if (!present || !article.classList.contains('large-document')) return;
-  // A long document lays out only what is near the view, so the heights on
-  // the way are estimates: follow the anchor for a few frames while the
-  // blocks around it take their real size.
-  let frames = 12;
-  const follow = () => {
-    if (state.currentDocument === null || !article.contains(anchor)) return;
-    const distance = anchorTop()! - entry.offset;
-    if (Math.abs(distance) >= 1) reader.scrollTop += distance;
-    if (--frames > 0) requestAnimationFrame(follow);
-  };
-  requestAnimationFrame(follow);
 }
 
 export function cancelPositionSave(): void {

@@ -6,6 +6,7 @@
 import { Lexer, Marked, Parser, type MarkedOptions, type Token, type Tokens } from 'marked';
 import markedFootnote from 'marked-footnote';
 import { alertOf, ALERT_TITLES } from './alerts';
+import { BACK_REFERENCE_LABEL, FOOTNOTES_HEADING, FOOTNOTES_HEADING_CLASS, footnoteSection } from './footnotes';
 import { displayMath, inlineMath } from './math';
 import { PrecheckTokenizer } from './prechecks';
 
@@ -28,11 +29,14 @@ markdown.use({
 // must be the one to put it there.
 markdown.use(
   markedFootnote({
-    description: '脚注',
-    headingClass: 'footnotes-title',
-    backRefLabel: '返回引用 {0}',
+    description: FOOTNOTES_HEADING,
+    headingClass: FOOTNOTES_HEADING_CLASS,
+    backRefLabel: BACK_REFERENCE_LABEL,
   }),
 );
+// The section itself is drawn by the reader's own renderer, registered after
+// the extension's so that it takes the section's place.
+markdown.use(footnoteSection);
 
 const options: MarkedOptions = markdown.defaults;
 

@@ -29,6 +29,7 @@ export const ANCHOR_PREFIX = 'md-anchor-';
 const WIDE_TABLE_COLUMNS = 5;
 const COMPACT_CELL = /^[A-Za-z0-9_.:%+@/-]+$/;
 const UNSAFE_LINK = /^(?:javascript|vbscript|data|file):/i;
+const HEADING = /^h[1-6]$/;
 
 export function imageLoadFailedText(source: string): string {
   let shown = source;
@@ -161,8 +162,10 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
     markers.push({ offset: markerOffsets[n], element });
   }
 
-  // 2: anchor ids, and the first element for every id as written.
+  // 2: anchor ids, and the first element for every id as written. The ids
+  // that stay (headings get theirs in step 8) are kept from the headings.
   const ids = new Map<string, Element>();
+  const anchorIds = new Set<string>();
   const withId = root.querySelectorAll<HTMLElement>('[id]');
   for (let i = 0; i < withId.length; i++) {
     const element = withId[i];
@@ -170,6 +173,7 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
     const written = id.startsWith(ID_PREFIX) ? id.slice(ID_PREFIX.length) : id;
     element.id = ANCHOR_PREFIX + written;
     if (!ids.has(written)) ids.set(written, element);
+    if (!HEADING.test(element.localName)) anchorIds.add(element.id);
   }
 
   // 3: front matter, closed, first in the document.
@@ -233,7 +237,7 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
   }
 
   // 8: heading ids for the outline and for links.
-  const slugger = new Slugger();
+  const slugger = new Slugger(anchorIds);
   const headings: Heading[] = [];
   const headingElements = root.querySelectorAll<HTMLElement>('h1, h2, h3, h4, h5, h6');
   for (let i = 0; i < headingElements.length; i++) {

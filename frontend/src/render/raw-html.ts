@@ -1,11 +1,13 @@
 // Rewrites of raw HTML written in a document, made on the tokens before they
-// render: a details element that holds only its summary becomes a section
+// render: every piece is first guarded (its class names prefixed, whatever it
+// leaves open closed at its end, see raw-tags); then a details element that holds only its summary becomes a section
 // label; a details element that is never closed is opened up (its opening tag
 // removed, its summary turned into a label) so that it cannot swallow the rest
 // of the document; and type names written like tags ("Array<string>") show as
 // text instead of vanishing as unknown elements.
 
 import type { Token, Tokens } from 'marked';
+import { guardRawHtml } from './raw-tags';
 
 const SUMMARY_ONLY = /<details\b[^>]*>\s*<summary\b[^>]*>([\s\S]*?)<\/summary\s*>\s*<\/details\s*>/gi;
 const DETAILS_TAG = /<(\/?)details(?=[\s>/])[^>]*>/gi;
@@ -69,7 +71,7 @@ export function rewriteRawHtml(tokens: Token[], childTokens: Record<string, stri
 export function rewriteHtmlTokens(htmlTokens: readonly HtmlToken[]): number {
   const stack: Opening[] = [];
   for (const token of htmlTokens) {
-    let text = token.text.replace(SUMMARY_ONLY, (_match, content: string) => sectionLabel(content));
+    let text = guardRawHtml(token.text).replace(SUMMARY_ONLY, (_match, content: string) => sectionLabel(content));
     DETAILS_TAG.lastIndex = 0;
     for (let match = DETAILS_TAG.exec(text); match !== null; match = DETAILS_TAG.exec(text)) {
       if (match[1] === '/') stack.pop();

@@ -1,6 +1,7 @@
 // Heading ids. Every render has its own slugger so that ids are stable for
 // the same text: the first heading with a base id gets the base, later ones
-// count on from "-2", and an id already given in the render is never reused.
+// count on from "-2", and an id already given in the render, to a heading or
+// to an anchor of the document, is never reused.
 
 const NOT_ID_CHARACTER = /[^\p{L}\p{N}_-]/gu;
 
@@ -13,8 +14,13 @@ export function slugBase(text: string): string {
 }
 
 export class Slugger {
-  private readonly given = new Set<string>();
+  private readonly given: Set<string>;
   private readonly counts = new Map<string, number>();
+
+  /** `taken`: ids other elements of the render hold already, which no heading may get. */
+  constructor(taken: Iterable<string> = []) {
+    this.given = new Set(taken);
+  }
 
   slug(text: string): string {
     const base = slugBase(text);

@@ -218,7 +218,7 @@ describe('source markers', () => {
   it('follow raw HTML into its elements, are never taken from it, and lead linked scrolling there', async () => {
     const { page } = await openPage(harness());
     await pickFile(page, 'raw.md', `# Start\n\n<span></span>\n\n<div class="wrap">\n\n${sections}`);
-    await page.waitForSelector('#markdown .wrap h2');
+    await page.waitForSelector('#markdown .md-class-wrap h2');
     expect(await headingMarkers(page)).toEqual(Array.from({ length: 80 }, () => ({ marked: true, topLevel: false })));
     // The document's own empty span stays as it was written.
     expect(await page.$$eval('#markdown span:not(.source-position)', (list) => list.map((span) => span.outerHTML))).toEqual(['<span></span>']);

@@ -20,6 +20,9 @@ const toast = vi.hoisted(() => ({ showToast: vi.fn(), hideToast: vi.fn() }));
 vi.mock('../../src/ui/toast', () => toast);
 const flows = vi.hoisted(() => ({ openDocument: vi.fn(), newDocument: vi.fn(), reloadDocument: vi.fn() }));
 vi.mock('../../src/open/flows', () => flows);
+// Where a jump lands and how it holds there is the landing's own (tested in the browser).
+const landing = vi.hoisted(() => ({ landOn: vi.fn(), releaseLanding: vi.fn() }));
+vi.mock('../../src/reading/landing', () => landing);
 
 import { dispatchCommand } from '../../src/open/commands';
 import {
@@ -47,14 +50,9 @@ beforeEach(() => {
       <p><a href="#x">in the text</a> <map name="m"><area id="area" href="https://example.com/area"></map></p>
     </article></main>
     <section id="settings-panel" hidden></section>`;
-  const reader = document.getElementById('reader')!;
-  reader.scrollTo = ((options: ScrollToOptions) => outcome.push(`scroll ${options.behavior}`)) as typeof reader.scrollTo;
-  for (const element of document.querySelectorAll<HTMLElement>('[id^="md-"]')) {
-    element.getBoundingClientRect = () => {
-      outcome.push(`to ${element.id}`);
-      return new DOMRect();
-    };
-  }
+  landing.landOn.mockImplementation((target: Element, offset: number, smooth: boolean) => {
+    outcome.push(`to ${target.id}${offset === 0 ? '' : ` ${offset}`}`, `scroll ${smooth ? 'smooth' : 'auto'}`);
+  });
   toast.showToast.mockImplementation((text: string) => void outcome.push(`toast ${text}`));
   binding.openExternal.mockImplementation(async (url: string) => void outcome.push(`external ${url}`));
   binding.openRelative.mockImplementation(async (href: string) => {

@@ -33,6 +33,15 @@ describe('heading slugs', () => {
     ]);
   });
 
+  it('never gives an id that another element of the render holds', () => {
+    const slugger = new Slugger(['md-anchor-target', 'md-anchor-target-2']);
+    expect(['Anchor target', 'Anchor target', 'Other'].map((text) => slugger.slug(text))).toEqual([
+      'md-anchor-target-3',
+      'md-anchor-target-4',
+      'md-other',
+    ]);
+  });
+
   it('starts afresh in every render', () => {
     expect(new Slugger().slug('Intro')).toBe('md-intro');
     expect(new Slugger().slug('Intro')).toBe('md-intro');

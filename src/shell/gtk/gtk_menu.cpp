@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <functional>
+#include <vector>
 
 #include "shell/accelerator.h"
 #include "shell/gtk/gtk_window.h"
@@ -39,6 +40,19 @@ void connectActivate(GtkWidget* item, std::function<void()> action) {
       stored, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
 }
 
+// Further keys that stand for an accelerator's key, the way people press
+// them: "Plus" is also "=", the same key without Shift, and the keypad's
+// plus; "-" and "0" also the keypad's minus and 0. They act like the key
+// itself and are not shown in the menu.
+std::vector<guint> aliasKeys(guint key) {
+  switch (key) {
+    case GDK_KEY_plus: return {GDK_KEY_equal, GDK_KEY_KP_Add};
+    case GDK_KEY_minus: return {GDK_KEY_KP_Subtract};
+    case GDK_KEY_0: return {GDK_KEY_KP_0};
+    default: return {};
+  }
+}
+
 void addAccelerator(GtkWidget* item, GtkAccelGroup* group, const std::string& text) {
   if (text.empty()) return;
   auto parsed = parseAccelerator(text);
@@ -52,6 +66,7 @@ void addAccelerator(GtkWidget* item, GtkAccelGroup* group, const std::string& te
   auto mask = static_cast<GdkModifierType>(modifiers);
   if (key == 0 || key == GDK_KEY_VoidSymbol || !gtk_accelerator_valid(key, mask)) return;
   gtk_widget_add_accelerator(item, "activate", group, key, mask, GTK_ACCEL_VISIBLE);
+  for (guint alias : aliasKeys(key)) gtk_widget_add_accelerator(item, "activate", group, alias, mask, GtkAccelFlags(0));
 }
 
 GtkWidget* buildMenu(GtkShellWindow* window, const std::vector<MenuItem>& items, GtkAccelGroup* group, bool bar) {
