@@ -33,6 +33,9 @@ import {
 } from './ui/preferences';
 import { installProgress } from './ui/progress';
 import { installReadingInterface } from './reading/install';
+import { installDocumentPanels } from './panels/install';
+import { checkRecoveryBanner } from './panels/recovery';
+import { loadBackgroundMode } from './panels/settings-data';
 import { showToast } from './ui/toast';
 
 // 1. Platform flags are fixed by now; the state starts at its initial values.
@@ -56,6 +59,7 @@ installReadingInterface(article);
 applyShortcutTitles(app, platform.apple);
 installKeyboard();
 installEditing();
+installDocumentPanels();
 applyWide(appearance.wide);
 
 byId('open').addEventListener('click', openDocument);
@@ -108,3 +112,5 @@ applyFontSize(appearance.fontSize);
 applyLineHeight(appearance.lineHeight);
 applyCodeWrap(article);
 followSystemScheme();
+void loadBackgroundMode();
+void checkRecoveryBanner();

@@ -4,7 +4,11 @@
 
 import type { PageState } from '../state';
 import { platform } from '../platform';
+import { menuButtonEnabled, type MenuButton } from '../panels/rules';
 import { byId } from './dom';
+
+/** The file menu's buttons whose use depends on the document. */
+const DOCUMENT_BUTTONS: readonly MenuButton[] = ['reload', 'export-pdf', 'print-document', 'resource-root', 'reset-resource-root'];
 
 export interface StatusView {
   title: string;
@@ -79,14 +83,9 @@ export function refreshStatus(state: PageState): void {
   dot.classList.toggle('warning', view.warning);
   dot.classList.toggle('muted', view.muted);
 
-  const reload = byId<HTMLButtonElement>('reload');
-  reload.disabled = !view.reloadEnabled;
-  reload.title = view.reloadTitle;
-  byId<HTMLButtonElement>('export-pdf').disabled = false;
-  byId<HTMLButtonElement>('print-document').disabled = false;
-  for (const id of ['resource-root', 'reset-resource-root']) {
-    byId<HTMLButtonElement>(id).disabled = !view.resourceRootEnabled;
-  }
+  const context = { native: platform.native, busy: state.busy, hasDocument: true, kind: state.sourceKind };
+  for (const id of DOCUMENT_BUTTONS) byId<HTMLButtonElement>(id).disabled = !menuButtonEnabled(id, context);
+  byId('reload').title = view.reloadTitle;
   byId('resource-root').title = view.resourceRootTitle;
   byId('save-file').title = view.saveTitle;
   byId('editor-dirty').textContent = view.editorDirty;
