@@ -87,12 +87,15 @@ if (runtime) {
   });
   events.notice.on((text) => showToast(text));
   events.menuCommand.on((id) => dispatchCommand(id));
-  binding.current().then(
+  const started = binding.current().then(
     (doc) => {
       if (doc) acceptDocument(doc, 'native', false);
     },
     () => showToast('读取当前文档失败，请重新打开文件。'),
   );
+  // The banner leaves out the draft of the document being edited, so it
+  // counts once that document is known.
+  void started.then(checkRecoveryBanner);
   document.querySelector('.identity')!.addEventListener('dblclick', () => {
     void runtime!.window.toggleMaximize();
   });
@@ -113,4 +116,3 @@ applyLineHeight(appearance.lineHeight);
 applyCodeWrap(article);
 followSystemScheme();
 void loadBackgroundMode();
-void checkRecoveryBanner();
