@@ -9,6 +9,7 @@
 import { mathPass } from '../blocks/katex';
 import { diagramQueue } from '../blocks/mermaid';
 import { HIT_CLASS } from '../editor/find-search';
+import { nextTurn } from '../ui/dom';
 import { missingImageText } from './rules';
 
 export const PRINT_ROOT = 'print-root';
@@ -91,9 +92,14 @@ export async function articleSettled(article: HTMLElement): Promise<void> {
 /** Builds the print copy of the article, replacing an earlier one. */
 export async function preparePrintCopy(article: HTMLElement, waitMs = IMAGE_WAIT_MS): Promise<PrintCopy> {
   await articleSettled(article);
-  document.getElementById(PRINT_ROOT)?.remove();
+  // Cloning, cleaning and attaching a long document each take a while; each
+  // runs in a task of its own so that the page keeps answering in between.
+  await nextTurn();
   const clone = article.cloneNode(true) as HTMLElement;
+  await nextTurn();
   cleanClone(clone);
+  await nextTurn();
+  document.getElementById(PRINT_ROOT)?.remove();
   const root = document.createElement('section');
   root.id = PRINT_ROOT;
   root.append(clone);
