@@ -58,7 +58,14 @@ let program;
 let bus;
 let key;
 
-const toastSeen = (text) => program.waitFor(`document.getElementById('toast').textContent === ${JSON.stringify(text)}`, { what: text });
+async function toastSeen(text) {
+  try {
+    await program.waitFor(`document.getElementById('toast').textContent === ${JSON.stringify(text)}`, { what: text });
+  } catch (error) {
+    const shown = await program.evaluate(`document.getElementById('toast').textContent`);
+    throw new Error(`${error.message.split('\n')[0]}; the toast reads ${JSON.stringify(shown)}`);
+  }
+}
 
 await run([
   ['a killed program\'s draft is found through the banner and restored by clicking', async () => {
@@ -109,6 +116,8 @@ await run([
     assert.equal(await program.evaluate(`document.getElementById('background-mode').checked`), true);
     await program.click('#settings-toggle');
     await program.click('#settings-tab-reading');
+    // The card sits below the first screen of the tab, as a user scrolls to it.
+    await program.evaluate(`document.querySelector('label[for="background-mode"]').scrollIntoView({ block: 'center' }), 0`);
     await program.click('label[for="background-mode"]');
     await toastSeen('关闭窗口时将退出应用。');
     const preferences = join(program.home, 'config', 'Ombrel', 'preferences.json');
@@ -130,12 +139,29 @@ await run([
     await program.click('#file-menu-toggle');
     await program.click('#resource-root');
     // The folder dialog: the root is typed into its location field and chosen.
+    let dialog = '';
+    for (let i = 0; i < 100 && !dialog; i++) {
+      try {
+        dialog = program.xdotool('search', '--onlyvisible', '--name', '选择文档根目录').split('\n')[0];
+      } catch {
+        await sleep(100);  // not shown yet
+      }
+    }
+    assert.ok(dialog, 'the folder dialog is shown');
+    // The dialog reads its folder after it shows; keys typed before then are lost.
     await sleep(1500);
+    program.xdotool('windowraise', dialog);
+    program.xdotool('windowfocus', '--sync', dialog);
+    await sleep(500);
     program.xdotool('key', '--clearmodifiers', 'ctrl+l');
     await sleep(300);
     program.xdotool('type', '--delay', '20', root);
-    await sleep(300);
+    await sleep(1000);
     program.xdotool('key', 'Return');
+    // The location field may be offering completions: the first Return then
+    // takes the completion (the same folder) and a second one chooses it.
+    await sleep(2000);
+    if (await program.evaluate(`document.getElementById('toast').textContent`) === '') program.xdotool('key', 'Return');
     await toastSeen('已设置文档根目录，仅在本次运行中有效。');
     const size = await program.waitFor(`(() => {
       const img = document.querySelector('#markdown img[alt="shared"]');
