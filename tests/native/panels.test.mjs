@@ -115,9 +115,16 @@ await run([
     await program.waitFor(`!document.getElementById('background-mode').disabled`, { what: 'the switch enabled' });
     assert.equal(await program.evaluate(`document.getElementById('background-mode').checked`), true);
     await program.click('#settings-toggle');
+    await program.waitFor(`!document.getElementById('settings-panel').hidden`, { what: 'the settings' });
     await program.click('#settings-tab-reading');
+    await program.waitFor(`!document.getElementById('settings-reading').hidden`, { what: 'the reading tab' });
     // The card sits below the first screen of the tab, as a user scrolls to it.
-    await program.evaluate(`document.querySelector('label[for="background-mode"]').scrollIntoView({ block: 'center' }), 0`);
+    await program.waitFor(`(() => {
+      const label = document.querySelector('label[for="background-mode"]');
+      label.scrollIntoView({ block: 'center' });
+      const box = label.getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= innerHeight;
+    })()`, { what: 'the switch in view' });
     await program.click('label[for="background-mode"]');
     await toastSeen('关闭窗口时将退出应用。');
     const preferences = join(program.home, 'config', 'Ombrel', 'preferences.json');
