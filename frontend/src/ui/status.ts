@@ -59,9 +59,9 @@ export function describeStatus(state: PageState, native: boolean, modifier: stri
     warning: Boolean(doc.error) || state.dirty || state.diskConflict !== null,
     muted: kind !== 'native' && !state.dirty,
     editorDirty,
-    reloadEnabled: kind === 'native',
+    reloadEnabled: menuButtonEnabled('reload', { native, busy: state.busy, hasDocument: true, kind }),
     reloadTitle,
-    resourceRootEnabled: native && kind === 'native',
+    resourceRootEnabled: menuButtonEnabled('resource-root', { native, busy: state.busy, hasDocument: true, kind }),
     resourceRootTitle: doc.resourceRoot ? `当前范围：${doc.resourceRoot}（仅本次运行）` : '选择包含当前文档与图片的目录',
     saveTitle: native ? `保存（${modifier} S）` : `下载 Markdown 副本（${modifier} S）`,
   };
