@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import type { Page, Route } from 'playwright-core';
 import { fakeRuntime, openPage, toastText, useHarness } from './harness';
 
 const TOKEN = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
@@ -426,6 +426,34 @@ describe('printing and export', () => {
     await page.waitForFunction(() => (window as unknown as Fake).__fake.calls.some(([name]) => name === 'Reader.PrintDocument'));
     expect(await page.textContent('#print-root h1')).toBe('Typed just now');
   });
+
+  it('waits for diagrams and formulas still being drawn before it copies the article', async () => {
+    const markdown = '# Drawn\n\n```mermaid\ngraph TD\n  A --> B\n```\n\n$$\nx^2 + y^2\n$$\n';
+    // The diagram renderer and the typesetter arrive late, so that printing
+    // surely starts while both are still at work.
+    const late = async (route: Route) => {
+      await new Promise((done) => setTimeout(done, 3000));
+      await route.continue();
+    };
+    const { page } = await openInShell({ 'Reader.Current': readerDocument({ markdown }) }, '', async (context) => {
+      await context.route(/\/assets\/(?:mermaid\.core|katex)-[^/]*\.js$/, late);
+    });
+    await page.waitForSelector('#markdown h1');
+    expect(await page.textContent('#markdown .diagram-view')).toBe('正在绘制图表…');
+    await page.evaluate(() => document.getElementById('print-document')!.click());
+    await page.waitForFunction(() => (window as unknown as Fake).__fake.calls.some(([name]) => name === 'Reader.PrintDocument'), null, { timeout: 50000 });
+    const copy = await page.evaluate(() => {
+      const root = document.getElementById('print-root')!;
+      return {
+        diagram: root.querySelector<HTMLImageElement>('.diagram-view img.mermaid-image')?.naturalWidth ?? 0,
+        drawing: root.textContent!.includes('正在绘制图表'),
+        formula: root.querySelector('.math-display .katex') !== null,
+        source: root.querySelector('.diagram-source') !== null,
+      };
+    });
+    expect(copy.diagram).toBeGreaterThan(0);
+    expect(copy).toMatchObject({ drawing: false, formula: true, source: false });
+  }, 60_000);
 
   it('asks before going on without images, replaces them, and waits for none longer than the limit', async () => {
     // 200 images, every other one missing, and one whose server never answers.
