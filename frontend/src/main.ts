@@ -33,6 +33,9 @@ import {
 } from './ui/preferences';
 import { installProgress } from './ui/progress';
 import { installReadingInterface } from './reading/install';
+import { installDocumentPanels } from './panels/install';
+import { checkRecoveryBanner } from './panels/recovery';
+import { loadBackgroundMode } from './panels/settings-data';
 import { showToast } from './ui/toast';
 
 // 1. Platform flags are fixed by now; the state starts at its initial values.
@@ -56,6 +59,7 @@ installReadingInterface(article);
 applyShortcutTitles(app, platform.apple);
 installKeyboard();
 installEditing();
+installDocumentPanels();
 applyWide(appearance.wide);
 
 byId('open').addEventListener('click', openDocument);
@@ -83,12 +87,15 @@ if (runtime) {
   });
   events.notice.on((text) => showToast(text));
   events.menuCommand.on((id) => dispatchCommand(id));
-  binding.current().then(
+  const started = binding.current().then(
     (doc) => {
       if (doc) acceptDocument(doc, 'native', false);
     },
     () => showToast('读取当前文档失败，请重新打开文件。'),
   );
+  // The banner leaves out the draft of the document being edited, so it
+  // counts once that document is known.
+  void started.then(checkRecoveryBanner);
   document.querySelector('.identity')!.addEventListener('dblclick', () => {
     void runtime!.window.toggleMaximize();
   });
@@ -108,3 +115,4 @@ applyFontSize(appearance.fontSize);
 applyLineHeight(appearance.lineHeight);
 applyCodeWrap(article);
 followSystemScheme();
+void loadBackgroundMode();

@@ -1,6 +1,6 @@
 // The document records the view makes itself, in the shape the back end
-// publishes: a file read by the browser, the built-in sample and a new,
-// empty document.
+// publishes: a file read by the browser, the built-in sample, a new, empty
+// document and a restored recovery draft.
 
 import type { ReaderDocument } from '../state';
 
@@ -29,4 +29,13 @@ export function sampleRecord(markdown: string, recoveryKey: string): ReaderDocum
 
 export function newRecord(recoveryKey: string): ReaderDocument {
   return record({ name: NEW_NAME, path: '', markdown: '', updatedAt: '', recoveryKey });
+}
+
+/**
+ * A restored draft: a new document under the draft's name and time, whose
+ * key is the draft's, so that later snapshots update the same draft. Its text
+ * goes into the editor as unsaved text, not into the record.
+ */
+export function restoredRecord(draft: { id: string; name: string; updatedAt: string }): ReaderDocument {
+  return record({ name: draft.name, path: '', markdown: '', updatedAt: draft.updatedAt, recoveryKey: draft.id });
 }

@@ -5,6 +5,7 @@
 
 import * as binding from '../bridge/binding';
 import { closeFind } from '../editor/find';
+import { closeRecentPanel } from '../panels/recent-visibility';
 import { scheduleRecovery } from '../editor/recovery-sync';
 import { platform } from '../platform';
 import { applyOutline } from '../reading/outline';
@@ -82,7 +83,10 @@ export function acceptDocument(doc: ReaderDocument, kind: SourceKind, keepPositi
     case 'replace': {
       const reader = byId('reader');
       if (!plan.sameDocument) leavePosition();
-      if (!plan.sameDocument) closeFind(false);
+      if (!plan.sameDocument) {
+        closeFind(false);
+        closeRecentPanel();
+      }
       const keep = plan.sameDocument && keepPosition;
       const scrollTop = keep ? reader.scrollTop : 0;
       commitAcceptance(state, doc, kind, plan);

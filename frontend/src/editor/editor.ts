@@ -53,6 +53,13 @@ function cancelRender(): void {
   renderTimer = undefined;
 }
 
+/** Renders the editor's text now if a render is still waiting; printing needs the article current. */
+export function renderPending(): void {
+  if (renderTimer === undefined) return;
+  cancelRender();
+  renderCurrent();
+}
+
 /** Switches edit mode (only with a current document). */
 export function toggleEditing(): void {
   if (!state.currentDocument) return;

@@ -1,14 +1,16 @@
 // Performs a command by its id: the application menu's "menu-command"
-// events and, in browser mode, the shortcuts of the command table. Commands
-// whose features are not part of the page yet, and ids that are no command,
-// do nothing.
+// events and, in browser mode, the shortcuts of the command table. Ids that
+// are no command do nothing.
 
-import { openSettingsPanel } from '../reading/panels';
+import { closePanels, openSettingsPanel } from '../reading/panels';
 import { toggleFocusMode } from '../reading/focus';
 import { toggleOutline } from '../reading/outline';
 import { toggleEditing } from '../editor/editor';
 import { nextMatch, openFind } from '../editor/find';
 import { saveDocument } from '../editor/save';
+import { printOrExport } from '../panels/print';
+import { openRecentPanel } from '../panels/recent';
+import { openRecoveryPanel } from '../panels/recovery';
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { newDocument, openDocument, reloadDocument } from './flows';
@@ -35,6 +37,10 @@ export function dispatchCommand(id: string): void {
     case 'save-as':
       saveDocument(id === 'save-as');
       return;
+    case 'print':
+    case 'export-pdf':
+      void printOrExport(id === 'print');
+      return;
     case 'find':
       if (state.currentDocument) openFind();
       return;
@@ -53,6 +59,13 @@ export function dispatchCommand(id: string): void {
       return;
     case 'settings':
       openSettingsPanel();
+      return;
+    case 'recent':
+      closePanels(false);
+      void openRecentPanel();
+      return;
+    case 'recovery':
+      void openRecoveryPanel();
       return;
     case 'shortcuts':
       openSettingsPanel('shortcuts');

@@ -7,6 +7,7 @@ import { closeFind } from '../editor/find';
 import { platform } from '../platform';
 import { setFocusMode } from '../reading/focus';
 import { isFocusMode } from '../reading/outline';
+import { closeRecentPanel } from '../panels/recent-visibility';
 import { closePanels } from '../reading/panels';
 import { byId } from '../ui/dom';
 import { hideToast } from '../ui/toast';
@@ -17,6 +18,7 @@ function escape(): void {
   closePanels(true);
   if (isFocusMode()) setFocusMode(false);
   closeFind(false);
+  closeRecentPanel(true);
   hideToast();
   byId('drop-overlay').hidden = true;
 }

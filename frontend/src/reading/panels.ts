@@ -5,6 +5,7 @@
 // through its own controls and Escape.
 
 import { closeFind } from '../editor/find';
+import { closeRecentPanel } from '../panels/recent-visibility';
 import { byId } from '../ui/dom';
 import { closeSettings, isSettingsOpen, openSettings } from './settings';
 
@@ -27,10 +28,9 @@ export function placePanel(panel: HTMLElement, anchor: HTMLElement): void {
   panel.style.right = `${right}px`;
 }
 
-/** The recent panel gives way to every other panel. */
-function closeRecentPanel(): void {
-  byId('recent-panel').hidden = true;
-  for (const id of ['quick-recent', 'recent-toggle']) byId(id).setAttribute('aria-expanded', 'false');
+/** Notes the control that focus returns to when a panel opened without openPanel closes. */
+export function setPanelOpener(element: HTMLElement): void {
+  opener = element;
 }
 
 /** Closes the settings page, the file menu and the recovery panel; optionally focuses the button that opened the last one. */

@@ -4,7 +4,11 @@
 
 import type { PageState } from '../state';
 import { platform } from '../platform';
+import { menuButtonEnabled, type MenuButton } from '../panels/rules';
 import { byId } from './dom';
+
+/** The file menu's buttons whose use depends on the document. */
+const DOCUMENT_BUTTONS: readonly MenuButton[] = ['reload', 'export-pdf', 'print-document', 'resource-root', 'reset-resource-root'];
 
 export interface StatusView {
   title: string;
@@ -55,9 +59,9 @@ export function describeStatus(state: PageState, native: boolean, modifier: stri
     warning: Boolean(doc.error) || state.dirty || state.diskConflict !== null,
     muted: kind !== 'native' && !state.dirty,
     editorDirty,
-    reloadEnabled: kind === 'native',
+    reloadEnabled: menuButtonEnabled('reload', { native, busy: state.busy, hasDocument: true, kind }),
     reloadTitle,
-    resourceRootEnabled: native && kind === 'native',
+    resourceRootEnabled: menuButtonEnabled('resource-root', { native, busy: state.busy, hasDocument: true, kind }),
     resourceRootTitle: doc.resourceRoot ? `当前范围：${doc.resourceRoot}（仅本次运行）` : '选择包含当前文档与图片的目录',
     saveTitle: native ? `保存（${modifier} S）` : `下载 Markdown 副本（${modifier} S）`,
   };
@@ -79,14 +83,9 @@ export function refreshStatus(state: PageState): void {
   dot.classList.toggle('warning', view.warning);
   dot.classList.toggle('muted', view.muted);
 
-  const reload = byId<HTMLButtonElement>('reload');
-  reload.disabled = !view.reloadEnabled;
-  reload.title = view.reloadTitle;
-  byId<HTMLButtonElement>('export-pdf').disabled = false;
-  byId<HTMLButtonElement>('print-document').disabled = false;
-  for (const id of ['resource-root', 'reset-resource-root']) {
-    byId<HTMLButtonElement>(id).disabled = !view.resourceRootEnabled;
-  }
+  const context = { native: platform.native, busy: state.busy, hasDocument: true, kind: state.sourceKind };
+  for (const id of DOCUMENT_BUTTONS) byId<HTMLButtonElement>(id).disabled = !menuButtonEnabled(id, context);
+  byId('reload').title = view.reloadTitle;
   byId('resource-root').title = view.resourceRootTitle;
   byId('save-file').title = view.saveTitle;
   byId('editor-dirty').textContent = view.editorDirty;

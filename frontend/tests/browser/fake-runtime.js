@@ -1,6 +1,7 @@
 // A stand-in for the desktop shell's page runtime, injected before the page's
 // scripts. Calls are recorded and answered from window.__fake.answers (a
-// value, or { reject: message }); tests send events with __fake.emit.
+// value, { reject: message }, or a function of the call's arguments that
+// returns either); tests send events with __fake.emit.
 (() => {
   const handlers = new Map();
   const fake = {
@@ -22,7 +23,14 @@
   window.ovato = {
     call(name, ...args) {
       fake.calls.push([name, ...args]);
-      const answer = fake.answers[name];
+      let answer = fake.answers[name];
+      if (typeof answer === 'function') {
+        try {
+          answer = answer(...args);
+        } catch (error) {
+          return Promise.reject(error);
+        }
+      }
       if (answer && typeof answer === 'object' && 'reject' in answer) return Promise.reject(new Error(answer.reject));
       return Promise.resolve(answer === undefined ? null : answer);
     },

@@ -88,13 +88,23 @@ describe('menu commands in the shell', () => {
     const { page } = await openPage(harness(), `${runtime}\nwindow.__fake.answers = ${JSON.stringify({ 'Reader.Reset': true, 'Reader.RecoveryKey': 'KEY' })};`);
     const emit = (id: string) =>
       page.evaluate((value) => (window as unknown as { __fake: { emit(e: string, p: unknown): void } }).__fake.emit('menu-command', value), id);
-    await page.waitForFunction(() => (window as unknown as { __fake: { calls: unknown[] } }).__fake.calls.length === 1);
+    // Start-up is done once the drafts banner has asked for its list.
+    await page.waitForFunction(() => (window as unknown as { __fake: { calls: unknown[][] } }).__fake.calls.some(([name]) => name === 'Reader.RecoveryDrafts'));
     for (const id of ['no-such-command', 'export-pdf', '__proto__']) await emit(id);
     await emit('new');
     await expect.poll(() => page.textContent('#document-subtitle')).toBe('尚未保存到本机');
     await emit('open');
     await expect
-      .poll(() => page.evaluate(() => (window as unknown as { __fake: { calls: unknown[][] } }).__fake.calls.map(([name]) => name)))
+      .poll(() =>
+        page.evaluate(() =>
+          (window as unknown as { __fake: { calls: unknown[][] } }).__fake.calls
+            .map(([name]) => name)
+            // The background switch and the drafts banner ask at start, and a
+            // clean recovery snapshot follows the new document whenever its
+            // 500 ms have passed: none of them is part of the commands.
+            .filter((name) => !['Reader.BackgroundMode', 'Reader.RecoveryDrafts', 'Reader.SyncRecovery'].includes(name as string)),
+        ),
+      )
       .toEqual(['Reader.Current', 'Reader.Reset', 'Reader.RecoveryKey', 'Reader.Open']);
     expect(page.url()).toBe(harness().server.url);
   });

@@ -31,8 +31,10 @@ function openInShell(answers: Record<string, unknown>) {
   return openPage(harness(), `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`);
 }
 
+/** The calls made, without those of the background switch and the drafts banner at start. */
 async function calls(page: Page): Promise<unknown[][]> {
-  return page.evaluate(() => (window as unknown as { __fake: { calls: unknown[][] } }).__fake.calls);
+  const all = await page.evaluate(() => (window as unknown as { __fake: { calls: unknown[][] } }).__fake.calls);
+  return all.filter(([name]) => name !== 'Reader.BackgroundMode' && name !== 'Reader.RecoveryDrafts');
 }
 
 async function emit(page: Page, event: string, payload: unknown): Promise<void> {
@@ -144,7 +146,7 @@ describe('the page inside the desktop program', () => {
   it('keeps the current document when the back end kept the edits, and reports a failed sample', async () => {
     const kept = await openInShell({ 'Reader.Reset': false });
     await kept.page.click('#sample');
-    await kept.page.waitForFunction(() => (window as unknown as { __fake: { calls: unknown[] } }).__fake.calls.length === 2);
+    await kept.page.waitForFunction(() => (window as unknown as { __fake: { calls: unknown[][] } }).__fake.calls.some(([name]) => name === 'Reader.Reset'));
     expect(await kept.page.isVisible('#empty-state')).toBe(true);
 
     const failed = await openInShell({ 'Reader.Reset': true, 'Reader.RecoveryKey': { reject: 'unknown method' } });

@@ -1,0 +1,14 @@
+// Wires the document panels into the built markup: the file menu, the
+// recent and recovery panels, and the settings kept by the back end.
+
+import { installFileMenu } from './file-menu';
+import { installRecentPanel } from './recent';
+import { installRecovery } from './recovery';
+import { installSettingsData } from './settings-data';
+
+export function installDocumentPanels(): void {
+  installFileMenu();
+  installRecentPanel();
+  installRecovery();
+  installSettingsData();
+}
