@@ -47,21 +47,24 @@ function skip(pattern: RegExp, text: string, from: number): number {
   return pattern.test(text) ? pattern.lastIndex : from;
 }
 
+/** The name that takes the place of the base element's before parsing. */
+export const DISARMED_BASE = 'ombrel-disarmed-base';
+
 /** The prefix that takes the place of an event handler's name before parsing. */
 export const DISARMED_HANDLER = 'data-ombrel-disarmed-';
 
 /**
- * Renames every attribute whose name begins with "on" in the tags of
- * `html`, following the HTML tokenizer's rules for tags, attributes,
+ * Renames every attribute whose name begins with "on", and every base
+ * element, in the tags of `html`, following the HTML tokenizer's rules for tags, attributes,
  * comments and text-only elements. The browser's parser checks an event
  * handler attribute against the page's content policy as soon as it parses
- * it, even in an inert document, and reports a violation; renamed, the
- * attribute is an ordinary one that the sanitiser then drops like any
- * other attribute it does not know. The sanitiser stays what keeps script
+ * it, even in an inert document, and reports a violation, as it does for a
+ * base element's address; renamed, each is an ordinary attribute or element
+ * that the sanitiser then drops like any other it does not know. The sanitiser stays what keeps script
  * out; this only keeps the policy's reports for real faults.
  */
 export function disarmEventHandlers(html: string): string {
-  if (!/on/i.test(html)) return html;
+  if (!/on|base/i.test(html)) return html;
   const length = html.length;
   let out = '';
   let at = 0;
@@ -102,7 +105,15 @@ export function disarmEventHandlers(html: string): string {
     const nameStart = at + (endTag ? 2 : 1);
     let cursor = skip(TAG_NAME, html, nameStart);
     const name = html.slice(nameStart, cursor).toLowerCase();
-    copyTo(cursor);
+    if (!endTag && name === 'base') {
+      // A base element is checked against the policy's base-uri as soon as
+      // it is parsed; under another name it is an unknown element that the
+      // sanitiser drops.
+      out += `<${DISARMED_BASE}`;
+      at = cursor;
+    } else {
+      copyTo(cursor);
+    }
     // Its attributes, up to the closing ">".
     while (at < length && html[at] !== '>') {
       cursor = skip(SPACES, html, at);

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
-// Event handlers are renamed before the browser parses the document's
+// Event handlers and base elements are renamed before the browser parses the document's
 // markup, wherever the HTML tokenizer would read them as attributes, and
 // nowhere in ordinary text.
 import { describe, expect, it } from 'vitest';
-import { DISARMED_HANDLER, disarmEventHandlers } from '../../src/render/sanitize';
+import { DISARMED_BASE, DISARMED_HANDLER, disarmEventHandlers } from '../../src/render/sanitize';
 
 const D = DISARMED_HANDLER;
 
@@ -27,6 +27,7 @@ describe('disarming event handlers before parsing', () => {
     ['<p>turn on = off, online one</p>', '<p>turn on = off, online one</p>'],
     ['a < b onerror=c and <3 onload=x', 'a < b onerror=c and <3 onload=x'],
     ['<p>no handlers at all</p>', '<p>no handlers at all</p>'],
+    ['<BASE href="javascript:/"><p>x</p></base>', `<${DISARMED_BASE} href="javascript:/"><p>x</p></base>`],
   ])('%s', (html, expected) => {
     expect(disarmEventHandlers(html)).toBe(expected);
   });
