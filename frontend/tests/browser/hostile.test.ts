@@ -19,7 +19,7 @@ const harness = useHarness();
 const CHUNK = 12;
 // Raw HTML that leaves a MathML element open takes the rest of the document
 // into it, and the sanitiser drops MathML whole.
-const SWALLOWING = new Set(['math mglyph style']);
+const SWALLOWING = new Set(['math mglyph style', 'form math mutation']);
 
 /** Marks the page's own elements and remembers its globals, before any document renders. */
 async function markThePage(page: Page): Promise<void> {
