@@ -13,6 +13,17 @@
 namespace ombrel {
 namespace {
 
+AtomicFault& injectedFault() {
+  static AtomicFault fault;
+  return fault;
+}
+
+// The errno the seam wants `step` to fail with; 0 when none is set.
+int fault(AtomicStep step) {
+  const AtomicFault& injected = injectedFault();
+  return injected ? injected(step) : 0;
+}
+
 // Fresh random names are tried this often before an existing name is
 // taken to be a lasting problem rather than chance.
 constexpr int kCreateAttempts = 8;
@@ -37,7 +48,11 @@ class Temporary {
   int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
   // Closes the file; the descriptor is gone afterwards even when this fails.
-  int close() { return ::close(fd_.release()) == 0 ? 0 : errno; }
+  int close() {
+    const int injected = fault(AtomicStep::Close);
+    const int closed = ::close(fd_.release()) == 0 ? 0 : errno;
+    return injected ? injected : closed;
+  }
   void renamed() { renamed_ = true; }
 
  private:
@@ -51,7 +66,10 @@ class Temporary {
 // progress at all counts as a full disk.
 int writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const int injected = fault(AtomicStep::Write);
+    if (injected > 0) return injected;
+    const size_t size = injected == kShortWrite ? (bytes.size() + 1) / 2 : bytes.size();
+    const ssize_t written = ::write(fd, bytes.data(), size);
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return errno;
     if (written == 0) return ENOSPC;
@@ -61,6 +79,8 @@ int writeAll(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+void setAtomicFault(AtomicFault fault) { injectedFault() = std::move(fault); }
 
 Status atomicReplace(const std::string& destination, std::string_view bytes, const AtomicFileOptions& options) {
   const AtomicFileMessages& messages = options.messages;
@@ -72,6 +92,7 @@ Status atomicReplace(const std::string& destination, std::string_view bytes, con
 
   // Everything below goes through this one handle of the folder: the
   // temporary file, the rename and the final flush all meet the same folder.
+  if (int injected = fault(AtomicStep::OpenFolder)) return fail(stepError(messages.create, injected));
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return fail(stepError(messages.create, errno));
 
@@ -79,7 +100,9 @@ Status atomicReplace(const std::string& destination, std::string_view bytes, con
   for (int attempt = 1; !temporary; ++attempt) {
     std::string candidate = options.prefix + randomSuffix();
     // Private while it is being written; the final bits are set once it is complete.
-    const int fd = ::openat(dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int injected = fault(AtomicStep::Create);
+    const int fd = injected ? (errno = injected, -1)
+                            : ::openat(dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       temporary.emplace(dir.get(), std::move(candidate), UniqueFd(fd));
     } else if (errno != EEXIST || attempt == kCreateAttempts) {
@@ -89,12 +112,15 @@ Status atomicReplace(const std::string& destination, std::string_view bytes, con
 
   if (options.afterCreate) TRY(options.afterCreate(folder == "/" ? "/" + temporary->name() : folder + "/" + temporary->name()));
   if (int error = writeAll(temporary->fd(), bytes)) return fail(stepError(messages.write, error));
+  if (int injected = fault(AtomicStep::Permissions)) return fail(stepError(messages.permissions, injected));
   if (::fchmod(temporary->fd(), options.mode & 0777) != 0) return fail(stepError(messages.permissions, errno));
+  if (int injected = fault(AtomicStep::Sync)) return fail(stepError(messages.sync, injected));
   if (::fsync(temporary->fd()) != 0) return fail(stepError(messages.sync, errno));
   if (int error = temporary->close()) return fail(stepError(messages.close, error));
 
   if (options.beforeRename) TRY(options.beforeRename());
 
+  if (int injected = fault(AtomicStep::Rename)) return fail(stepError(messages.rename, injected));
   if (::renameat(dir.get(), temporary->name().c_str(), dir.get(), name.c_str()) != 0)
     return fail(stepError(messages.rename, errno));
   temporary->renamed();
@@ -102,7 +128,7 @@ Status atomicReplace(const std::string& destination, std::string_view bytes, con
   // power cut could bring back the old file or none. The file is already
   // replaced by now, so a folder that cannot be flushed (some file systems
   // do not support it) does not turn the replacement into a failure.
-  (void)::fsync(dir.get());
+  if (!fault(AtomicStep::SyncFolder)) (void)::fsync(dir.get());
   return {};
 }
 

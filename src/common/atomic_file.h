@@ -46,6 +46,21 @@ struct AtomicFileOptions {
   std::function<Status(const std::string& temporary)> afterCreate;
 };
 
+// The steps of a replacement, in the order they run.
+enum class AtomicStep { OpenFolder, Create, Write, Permissions, Sync, Close, Rename, SyncFolder };
+
+// Makes a write call store only part of what it was given.
+inline constexpr int kShortWrite = -1;
+
+// A seam for the fault-injection tests: when set, it is asked before each
+// step and fails that step with the errno it returns (0 lets the step run).
+// It is asked before every write call, and may also answer kShortWrite. A
+// failed close still closes the descriptor, and a failed flush of the folder
+// is ignored like a real one. The program itself never sets it; tests set it
+// while no replacement runs, and clear it with an empty function.
+using AtomicFault = std::function<int(AtomicStep)>;
+void setAtomicFault(AtomicFault fault);
+
 // Replaces `destination` (a path whose last element names the file; its
 // folder must exist) with `bytes`. The temporary file is created
 // exclusively in the destination's own folder, so the rename never

@@ -16,6 +16,7 @@
 #include "reader/reader.h"
 #include "shell/fake/fake_shell.h"
 #include "support/scratch.h"
+#include "support/stress.h"
 
 namespace ombrel {
 namespace {
@@ -62,8 +63,9 @@ TEST(RecoveryCrash, TheDraftOfAKilledProcessIsListedAndRestoredWhole) {
 
   // A fixed number of kills, not a time budget, so that a busy machine
   // tests as much as an idle one.
+  const int rounds = testing::stressRounds(30);
   int kills = 0, sawFirst = 0, sawSecond = 0;
-  while (kills < 30) {
+  while (kills < rounds) {
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const auto forked = Clock::now();
@@ -115,6 +117,7 @@ TEST(RecoveryCrash, TheDraftOfAKilledProcessIsListedAndRestoredWhole) {
     shell.joinTasks();
     std::filesystem::remove_all(data);
   }
+  testing::reportRounds("draft", kills, sawFirst, sawSecond);
   // The kills met syncs of both texts, or the test proved little.
   EXPECT_GT(sawFirst, 0);
   EXPECT_GT(sawSecond, 0);

@@ -15,6 +15,7 @@
 
 #include "save/save.h"
 #include "support/scratch.h"
+#include "support/stress.h"
 
 namespace ombrel {
 namespace {
@@ -51,8 +52,9 @@ TEST(SaveCrash, AKilledSaveLeavesTheOldOrTheNewTextNeverAMixture) {
 
   // A fixed number of kills, not a time budget, so that a busy machine
   // tests as much as an idle one.
+  const int rounds = testing::stressRounds(40);
   int kills = 0, sawA = 0, sawB = 0;
-  while (kills < 40) {
+  while (kills < rounds) {
     int done[2];
     ASSERT_EQ(::pipe(done), 0);
     const auto forked = Clock::now();
@@ -86,6 +88,7 @@ TEST(SaveCrash, AKilledSaveLeavesTheOldOrTheNewTextNeverAMixture) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
       if (entry.path().filename().string().starts_with(".ombrel-save-")) std::filesystem::remove(entry.path());
   }
+  testing::reportRounds("save", kills, sawA, sawB);
   // The kills must have met saves both before and after their swap, or
   // the test proved nothing.
   EXPECT_GT(sawA, 0);

@@ -20,6 +20,9 @@ const INIT_DIRECTIVE = /%%[ \t]*\{/;
 const CONFIG_BLOCK = /^[ \t]*---/m;
 const RESOURCE_SHAPE = /@\{[^}]*\b(?:img|icon)[ \t]*:[^}]*\}/;
 const RESOURCE_ATTRIBUTE = /\b(?:href|src)[ \t]*=/i;
+// Actor links of sequence diagrams: web addresses, drawn as a pop-up menu
+// whose handler Mermaid writes as an inline script attribute.
+const ACTOR_LINKS = /^[ \t]*links?[ \t]+[^:\n]*:/m;
 
 /** Whether a diagram source asks for configuration or outside resources. */
 export function isUnsafeDiagram(source: string): boolean {
@@ -27,7 +30,8 @@ export function isUnsafeDiagram(source: string): boolean {
     INIT_DIRECTIVE.test(source) ||
     CONFIG_BLOCK.test(source) ||
     RESOURCE_SHAPE.test(source) ||
-    RESOURCE_ATTRIBUTE.test(source)
+    RESOURCE_ATTRIBUTE.test(source) ||
+    ACTOR_LINKS.test(source)
   );
 }
 

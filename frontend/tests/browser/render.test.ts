@@ -64,10 +64,10 @@ describe('a document opened in browser mode', () => {
     expect(await page.textContent('#document-meta')).toMatch(/^约 \d+ 分钟阅读$/);
     expect(await page.textContent('#word-count')).toMatch(/^[\d,]+ 字$/);
 
-    // Parsing the document's markup sees its onerror attribute before the
-    // sanitiser removes it; nothing else may be refused by the policy.
-    expect((await violations(page)).filter((violation) => !violation.startsWith('script-src-attr'))).toEqual([]);
-    expect(problems.filter((problem) => !/script-src-attr|inline event handler/i.test(problem))).toEqual([]);
+    // The document's onerror attribute is disarmed before its markup is
+    // parsed, so the policy refuses nothing at all.
+    expect(await violations(page)).toEqual([]);
+    expect(problems).toEqual([]);
   });
 
   it('loads no grammar, diagram or formula code for a plain document', async () => {

@@ -56,6 +56,8 @@ describe('diagram refusals', () => {
     ['an icon shape', 'flowchart TD\n  A@{ icon: "fa:user" }'],
     ['an href attribute in a label', 'graph TD\n  A["<a href=\'https://example.com\'>x</a>"]'],
     ['a src attribute', '<img SRC = "x">'],
+    ['an actor link', 'sequenceDiagram\n  A->>B: hi\n  link A: Site @ https://example.com'],
+    ['actor links', 'sequenceDiagram\n  A->>B: hi\n  links A: {"Site": "https://example.com"}'],
   ])('refuses %s', (_name, source) => {
     expect(isUnsafeDiagram(source)).toBe(true);
   });
@@ -65,6 +67,7 @@ describe('diagram refusals', () => {
     ['a comment', '%% just a note\ngraph TD'],
     ['an ordinary shape', 'flowchart TD\n  A@{ shape: rect, label: "x" }'],
     ['an arrow with dashes', 'graph LR\n  A --- B'],
+    ['a message that mentions links', 'sequenceDiagram\n  A->>B: links: see the list'],
   ])('draws %s', (_name, source) => {
     expect(isUnsafeDiagram(source)).toBe(false);
   });
