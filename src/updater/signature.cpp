@@ -31,7 +31,7 @@ Result<PublicKey> decodePublicKey(std::string_view base64) {
                                            : base64.substr(first, base64.find_last_not_of(space) - first + 1);
   auto bytes = decodeBase64(base64, crypto_sign_PUBLICKEYBYTES);
   if (!bytes) return fail("invalid update public key");
-  PublicKey key;
+  PublicKey key{};
   std::copy(bytes->begin(), bytes->end(), key.begin());
   return key;
 }

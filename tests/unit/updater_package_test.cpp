@@ -64,7 +64,7 @@ unsigned permissions(const std::string& path) {
 // Every entry below `folder`, for proving that nothing else was written.
 std::vector<std::string> listing(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) names.push_back(fs::relative(e.path(), folder));
+  for (const auto& e : fs::recursive_directory_iterator(folder)) names.push_back(e.path().lexically_relative(folder));
   std::sort(names.begin(), names.end());
   return names;
 }
