@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <atomic>
 #include <fmt/format.h>
 #include <mutex>
 
