@@ -8,6 +8,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { fakeRuntime, fixture, openPage, pickFile, useHarness } from './harness';
+import { commandsFor } from '../../src/open/shortcuts';
 
 const harness = useHarness();
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -326,8 +327,8 @@ describe('the keyboard alone', () => {
     await page.keyboard.press('Escape');
     expect(await focused(page)).toBe('#settings-toggle');
 
-    const table = JSON.parse(readFileSync(new URL('../../src/commands.json', import.meta.url), 'utf8')) as Array<{ id: string }>;
-    expect(Object.keys(reached).sort()).toEqual(table.map((command) => command.id).sort());
+    // Browser mode has the page's own commands; quitting belongs to the desktop program's menu.
+    expect(Object.keys(reached).sort()).toEqual(commandsFor(false).map((command) => command.id).sort());
 
     // Every control that had the focus looked different while it had it.
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
