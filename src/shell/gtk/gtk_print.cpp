@@ -103,8 +103,11 @@ Result<std::string> GtkShellWindow::printToPDF(const PdfPrintOptions& options) {
 
   auto* job = new PdfJob;
   std::future<Status> done = job->done.get_future();
-  postToUi([this, job, options, uri = std::string(uri.get())] {
-    if (destroyed_) {
+  // The window may be gone by the time the loop runs this; it then answers
+  // the waiting caller instead of touching the view.
+  postToUi([weak = weak_from_this(), job, options, uri = std::string(uri.get())] {
+    auto self = weak.lock();
+    if (!self || self->destroyed_) {
       job->done.set_value(std::unexpected(printError("the window is closed")));
       delete job;
       return;
@@ -131,8 +134,8 @@ Result<std::string> GtkShellWindow::printToPDF(const PdfPrintOptions& options) {
 
     // The engine lays the page out on the paper of the page setup; the
     // page's own @page size is not consulted.
-    webkit_settings_set_print_backgrounds(webkit_web_view_get_settings(view_), options.printBackgrounds);
-    job->operation = adopt(webkit_print_operation_new(view_));
+    webkit_settings_set_print_backgrounds(webkit_web_view_get_settings(self->view_), options.printBackgrounds);
+    job->operation = adopt(webkit_print_operation_new(self->view_));
     webkit_print_operation_set_print_settings(job->operation.get(), settings.get());
     webkit_print_operation_set_page_setup(job->operation.get(), setup.get());
     g_signal_connect(job->operation.get(), "failed", G_CALLBACK(onPrintFailed), job);
@@ -147,9 +150,8 @@ Result<std::string> GtkShellWindow::printToPDF(const PdfPrintOptions& options) {
 }
 
 void GtkShellWindow::runScript(const std::string& script) {
-  postToUi([this, script] {
-    if (destroyed_) return;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+  postHere([script](GtkShellWindow& self) {
+    webkit_web_view_evaluate_javascript(self.view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   });
 }
