@@ -24,16 +24,16 @@ std::string digestOf(std::string_view bytes) {
 
 }  // namespace
 
-Status writeDelta(const DeltaSpec& spec) {
-  auto oldEntries = TRY(walkTree(spec.oldFolder));
-  auto newEntries = TRY(walkTree(spec.newFolder));
+Status writeDelta(const DeltaRequest& request) {
+  auto oldEntries = TRY(walkTree(request.oldFolder));
+  auto newEntries = TRY(walkTree(request.newFolder));
 
   // Installed regular files by path and by content, for copies and bases.
   std::map<std::string, std::string> oldFiles;   // path -> digest
   std::map<std::string, std::string> byDigest;  // digest -> a path with it
   for (const TreeEntry& e : oldEntries) {
     if (!S_ISREG(e.st.st_mode)) continue;
-    std::string digest = digestOf(TRY(readWhole(spec.oldFolder + "/" + e.path)));
+    std::string digest = digestOf(TRY(readWhole(request.oldFolder + "/" + e.path)));
     oldFiles[e.path] = digest;
     byDigest.emplace(digest, e.path);
   }
@@ -43,7 +43,7 @@ Status writeDelta(const DeltaSpec& spec) {
   for (const TreeEntry& e : newEntries) {
     nlohmann::ordered_json entry;
     entry["path"] = e.path;
-    std::string full = spec.newFolder + "/" + e.path;
+    std::string full = request.newFolder + "/" + e.path;
     if (S_ISDIR(e.st.st_mode)) {
       entry["dir"] = true;
       entry["mode"] = e.st.st_mode & 0777;
@@ -67,7 +67,7 @@ Status writeDelta(const DeltaSpec& spec) {
       } else {
         section = deflateRaw(bytes);
         if (same != oldFiles.end()) {
-          std::string base = TRY(readWhole(spec.oldFolder + "/" + e.path));
+          std::string base = TRY(readWhole(request.oldFolder + "/" + e.path));
           if (auto patch = makePatch(base, bytes); patch && patch->size() < section.size()) {
             section = std::move(*patch);
             entry["from"] = e.path;
@@ -83,18 +83,18 @@ Status writeDelta(const DeltaSpec& spec) {
   }
 
   nlohmann::ordered_json index;
-  index["from"] = spec.fromVersion;
-  index["version"] = spec.toVersion;
+  index["from"] = request.fromVersion;
+  index["version"] = request.toVersion;
   index["entries"] = std::move(entries);
   std::string compressedIndex = deflateRaw(index.dump());
   if (index.dump().size() > updater::kMaxDeltaIndex) return fail("the delta's index is larger than 16 MiB");
 
   std::string head(updater::kDeltaSignature);
   updater::appendUvarint(head, compressedIndex.size());
-  std::ofstream out(spec.output, std::ios::binary | std::ios::trunc);
+  std::ofstream out(request.output, std::ios::binary | std::ios::trunc);
   out << head << compressedIndex << data;
   out.close();
-  if (!out) return fail(spec.output + ": cannot be written");
+  if (!out) return fail(request.output + ": cannot be written");
   return {};
 }
 

@@ -10,7 +10,7 @@
 
 namespace ombrel::release {
 
-struct DeltaSpec {
+struct DeltaRequest {
   std::string oldFolder;
   std::string newFolder;
   std::string fromVersion;
@@ -18,6 +18,6 @@ struct DeltaSpec {
   std::string output;
 };
 
-Status writeDelta(const DeltaSpec& spec);
+Status writeDelta(const DeltaRequest& request);
 
 }  // namespace ombrel::release

@@ -7,23 +7,23 @@
 
 namespace ombrel::release {
 
-Status writeFeed(const FeedSpec& spec) {
+Status writeFeed(const FeedRequest& request) {
   using Json = nlohmann::ordered_json;
-  auto describe = [&](const FeedPackageSpec& p, Json& out) -> Status {
-    Signed s = TRY(signFile(spec.secretKeyFile, p.file));
+  auto describe = [&](const FeedPackageEntry& p, Json& out) -> Status {
+    Signed s = TRY(signFile(request.secretKeyFile, p.file));
     out["url"] = p.url;
     out["size"] = s.size;
     out["signature"] = s.signature;
     return {};
   };
   Json feed;
-  feed["version"] = spec.version;
-  if (!spec.notes.empty()) feed["notes"] = spec.notes;
-  if (!spec.date.empty()) feed["date"] = spec.date;
-  TRY(describe(spec.package, feed));
-  if (!spec.deltas.empty()) {
+  feed["version"] = request.version;
+  if (!request.notes.empty()) feed["notes"] = request.notes;
+  if (!request.date.empty()) feed["date"] = request.date;
+  TRY(describe(request.package, feed));
+  if (!request.deltas.empty()) {
     Json deltas = Json::array();
-    for (const FeedPackageSpec& d : spec.deltas) {
+    for (const FeedPackageEntry& d : request.deltas) {
       Json delta;
       delta["from"] = d.from;
       TRY(describe(d, delta));
@@ -31,10 +31,10 @@ Status writeFeed(const FeedSpec& spec) {
     }
     feed["deltas"] = std::move(deltas);
   }
-  std::ofstream out(spec.output, std::ios::binary | std::ios::trunc);
+  std::ofstream out(request.output, std::ios::binary | std::ios::trunc);
   out << feed.dump(2) << "\n";
   out.close();
-  if (!out) return fail(spec.output + ": cannot be written");
+  if (!out) return fail(request.output + ": cannot be written");
   return {};
 }
 

@@ -9,22 +9,22 @@
 
 namespace ombrel::release {
 
-struct FeedPackageSpec {
+struct FeedPackageEntry {
   std::string from;  // for deltas: the version it updates
   std::string url;
   std::string file;  // the package on disk, measured and signed
 };
 
-struct FeedSpec {
+struct FeedRequest {
   std::string secretKeyFile;
   std::string version;
   std::string notes;
   std::string date;  // RFC 3339; empty leaves it out
-  FeedPackageSpec package;
-  std::vector<FeedPackageSpec> deltas;
+  FeedPackageEntry package;
+  std::vector<FeedPackageEntry> deltas;
   std::string output;
 };
 
-Status writeFeed(const FeedSpec& spec);
+Status writeFeed(const FeedRequest& request);
 
 }  // namespace ombrel::release

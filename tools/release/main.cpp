@@ -42,22 +42,22 @@ int report(const Status& status) {
 
 int feed(const std::vector<std::string>& args) {
   if (args.size() < 5) return usage();
-  FeedSpec spec{.secretKeyFile = args[0], .version = args[1], .package = {"", args[2], args[3]}, .output = args[4]};
+  FeedRequest request{.secretKeyFile = args[0], .version = args[1], .package = {"", args[2], args[3]}, .output = args[4]};
   for (size_t i = 5; i < args.size(); ++i) {
     if (args[i] == "--notes" && i + 1 < args.size()) {
       auto notes = readWhole(args[++i]);
       if (!notes) return report(std::unexpected(notes.error()));
-      spec.notes = *notes;
+      request.notes = *notes;
     } else if (args[i] == "--date" && i + 1 < args.size()) {
-      spec.date = args[++i];
+      request.date = args[++i];
     } else if (args[i] == "--delta" && i + 3 < args.size()) {
-      spec.deltas.push_back({args[i + 1], args[i + 2], args[i + 3]});
+      request.deltas.push_back({args[i + 1], args[i + 2], args[i + 3]});
       i += 3;
     } else {
       return usage();
     }
   }
-  return report(writeFeed(spec));
+  return report(writeFeed(request));
 }
 
 }  // namespace
