@@ -139,6 +139,24 @@ await run([
     assert.deepEqual(pageSizes(first.v).every(([w, h]) => w === 595 && h === 842), true);
     assert.deepEqual(leftovers(), []);
   }],
+  ['exporting from the file menu prints the page's copy, without the view's controls', async () => {
+    await program.evaluate(`document.getElementById('export-pdf').click(), 0`);
+    await program.waitFor(`document.querySelector('dialog.export-dialog[open]')`, { timeout: 30000, what: 'the export dialog' });
+    await program.evaluate(`document.querySelector('dialog.export-dialog input[value="landscape"]').click(),
+      document.querySelector('dialog.export-dialog button[value="export"]').click(), 0`);
+    const target = join(out, 'from-menu.pdf');
+    await program.answerSaveDialog('导出 PDF', target);
+    await program.waitFor(`[...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('PDF 已导出：'))`,
+      { timeout: 90000, what: 'the exported toast' });
+    for (const size of pageSizes(target)) assert.deepEqual(size, [842, 595]);
+    checkPdf(target);
+    const all = text(target);
+    // The code block's wrap button, the diagram's folded source and its
+    // summary belong to the view, not to the paper.
+    for (const unwanted of ['换行', 'Mermaid源码', 'graphLR', 'A[Start]'])
+      assert.ok(!all.includes(unwanted), `"${unwanted}" is not in the text of the menu's export:\n${all}`);
+    assert.deepEqual(leftovers(), []);
+  }],
   ['printing opens the print dialog over the window and writes nothing', async () => {
     const visible = () => program.xdotool('search', '--onlyvisible', '--pid', program.child.pid, '--name', '.')
       .split('\n').filter(Boolean);
@@ -158,7 +176,32 @@ await run([
     program.xdotool('key', 'Escape');
     const outcome = await program.waitFor('window.__print', { what: 'the print call' });
     assert.deepEqual(outcome, { ok: true, v: null });
-    assert.deepEqual(readdirSync(out).sort(), ['again.pdf', 'landscape.pdf', 'portrait.pdf']);
+    assert.deepEqual(readdirSync(out).sort(), ['again.pdf', 'from-menu.pdf', 'landscape.pdf', 'portrait.pdf']);
+  }],
+  ['a document with a missing image asks first, then exports with a line naming the image', async () => {
+    await program.stop();
+    writeFileSync(join(folder, 'missing.md'), '# 缺图文档\n\n![季度图表](nowhere.png)\n\n结尾段落。\n');
+    program = await Program.start(binary, [join(folder, 'missing.md')]);
+    await program.waitFor(`document.querySelector('#markdown h1')`, { what: 'the rendered heading' });
+    // The question is the engine's own script dialog over the page. The
+    // page's question is noted on its way there; while the dialog is open
+    // the page runs no script, so it is answered blind: Return takes its
+    // default button, which goes on.
+    await program.evaluate(`window.__asked = null; window.confirm = ((ask) => (question) => {
+      window.__asked = question; return ask.call(window, question); })(window.confirm), 0`);
+    await program.evaluate(`document.getElementById('export-pdf').click(), 0`);
+    await sleep(4000);
+    await program.press('Return');
+    await program.waitFor(`document.querySelector('dialog.export-dialog[open]')`, { timeout: 30000, what: 'the export dialog' });
+    await program.evaluate(`document.querySelector('dialog.export-dialog button[value="export"]').click(), 0`);
+    const target = join(out, 'missing.pdf');
+    await program.answerSaveDialog('导出 PDF', target);
+    await program.waitFor(`[...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('PDF 已导出：'))`,
+      { timeout: 90000, what: 'the exported toast' });
+    assert.equal(await program.evaluate('window.__asked'), '部分图片未能加载，导出将保留缺图说明。是否继续？');
+    const all = text(target);
+    assert.ok(all.includes('图片未加载：季度图表'.normalize('NFKC')), all);
+    assert.ok(all.includes('结尾段落。'.normalize('NFKC')), all);
   }],
 ], async () => {
   await program?.stop();

@@ -225,10 +225,10 @@ export function buildMarkup(native: boolean): string {
   ${fileMenu(native)}
   ${settingsPanel(native)}
   <section id="recovery-panel" class="utility-panel recovery-panel" role="dialog" aria-labelledby="recovery-heading" hidden>
-    <header class="panel-header">
+    <div class="panel-header">
       <h2 id="recovery-heading">恢复未保存草稿</h2>
       <button id="recovery-close" type="button" class="icon-button" aria-label="关闭草稿恢复">${icon('close')}</button>
-    </header>
+    </div>
     <p class="panel-help">副本仅存储在本机。恢复后作为新文档打开，保存时请选择位置，原文件不会被自动覆盖。</p>
     <div id="recovery-items" class="panel-list"></div>
   </section>

@@ -135,6 +135,48 @@ const views: View[] = [
     },
   },
   {
+    name: 'the recent panel with a missing file',
+    shell: {
+      'Reader.Current': readerDocument(),
+      'Reader.Recent': [
+        { path: '/home/reader/notes/plan.md', name: 'plan.md', openedAt: '2025-03-01T09:30:00+08:00', missing: false },
+        { path: '/media/usb/gone.md', name: 'gone.md', openedAt: '2025-02-01T09:30:00+08:00', missing: true },
+      ],
+    },
+    enter: async (page) => {
+      await renderedFull(page);
+      await page.click('#quick-recent');
+      await page.waitForSelector('.recent-row');
+    },
+  },
+  {
+    name: 'the recovery banner and panel',
+    shell: {
+      'Reader.Current': readerDocument(),
+      'Reader.RecoveryDrafts': ['AAAAAAAAAAAA', 'BBBBBBBBBBBB'].map((id) => ({
+        id, name: `${id.toLowerCase()}.md`, originalPath: `/home/reader/${id.toLowerCase()}.md`, markdown: '',
+        updatedAt: '2026-01-02T03:04:05Z', error: id.startsWith('B') ? '恢复副本损坏，原文件不受影响' : '',
+      })),
+    },
+    enter: async (page) => {
+      await renderedFull(page);
+      await page.waitForSelector('#recovery-banner:not([hidden])');
+      await page.click('#recovery-open');
+      await page.waitForSelector('#recovery-panel:not([hidden]) .recovery-row');
+    },
+  },
+  {
+    name: 'the export dialog',
+    // A document whose every image loads, so that no question comes first.
+    shell: { 'Reader.Current': readerDocument({ markdown: '# 导出\n\n正文。\n' }) },
+    enter: async (page) => {
+      await page.waitForSelector('#markdown h1');
+      await page.click('#file-menu-toggle');
+      await page.click('#export-pdf');
+      await page.waitForSelector('dialog.export-dialog[open]', { timeout: 20000 });
+    },
+  },
+  {
     name: 'a toast',
     shell: { 'Reader.Current': readerDocument() },
     enter: async (page) => {
