@@ -71,6 +71,16 @@ async function exportTo(name, landscape) {
   return outcome.v;
 }
 
+// Waits for the page's toast that names the written file.
+async function exportedToast(target) {
+  const expected = `PDF 已导出：${target}`;
+  await program.waitFor(`document.getElementById('toast').textContent === ${JSON.stringify(expected)}`,
+    { timeout: 90000, what: 'the exported toast' }).catch(async (e) => {
+      const shown = await program.evaluate(`document.getElementById('toast').textContent`);
+      throw new Error(`${e.message}; the toast says "${shown}"; written: ${readdirSync(out).join(', ')}`);
+    });
+}
+
 function checkPdf(file) {
   const all = text(file);
   for (const expected of ['季度报告：导出检查', '正文第一段，带有一个示例网站。', '第1列', '单元格1', 'exportedAnswer', 'Start', 'Finish'])
@@ -139,15 +149,14 @@ await run([
     assert.deepEqual(pageSizes(first.v).every(([w, h]) => w === 595 && h === 842), true);
     assert.deepEqual(leftovers(), []);
   }],
-  ['exporting from the file menu prints the page's copy, without the view's controls', async () => {
+  ['exporting from the file menu prints the page’s copy, without the view’s controls', async () => {
     await program.evaluate(`document.getElementById('export-pdf').click(), 0`);
     await program.waitFor(`document.querySelector('dialog.export-dialog[open]')`, { timeout: 30000, what: 'the export dialog' });
     await program.evaluate(`document.querySelector('dialog.export-dialog input[value="landscape"]').click(),
       document.querySelector('dialog.export-dialog button[value="export"]').click(), 0`);
     const target = join(out, 'from-menu.pdf');
     await program.answerSaveDialog('导出 PDF', target);
-    await program.waitFor(`[...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('PDF 已导出：'))`,
-      { timeout: 90000, what: 'the exported toast' });
+    await exportedToast(target);
     for (const size of pageSizes(target)) assert.deepEqual(size, [842, 595]);
     checkPdf(target);
     const all = text(target);
@@ -178,9 +187,14 @@ await run([
     assert.deepEqual(outcome, { ok: true, v: null });
     assert.deepEqual(readdirSync(out).sort(), ['again.pdf', 'from-menu.pdf', 'landscape.pdf', 'portrait.pdf']);
   }],
-  ['a document with a missing image asks first, then exports with a line naming the image', async () => {
+  ['a document with missing images asks first, then exports with what stands in their place', async () => {
     await program.stop();
-    writeFileSync(join(folder, 'missing.md'), '# 缺图文档\n\n![季度图表](nowhere.png)\n\n结尾段落。\n');
+    // One missing image near the top fails in the view and shows its
+    // placeholder there, which the copy keeps; one far below is never loaded
+    // by the view, fails in the copy and is replaced by a line naming it.
+    const filler = Array.from({ length: 400 }, (_, i) => `填充段落 ${i + 1}。`).join('\n\n');
+    writeFileSync(join(folder, 'missing.md'),
+      `# 缺图文档\n\n![封面](near.png)\n\n${filler}\n\n![季度图表](nowhere.png)\n\n结尾段落。\n`);
     program = await Program.start(binary, [join(folder, 'missing.md')]);
     await program.waitFor(`document.querySelector('#markdown h1')`, { what: 'the rendered heading' });
     // The question is the engine's own script dialog over the page. The
@@ -196,10 +210,10 @@ await run([
     await program.evaluate(`document.querySelector('dialog.export-dialog button[value="export"]').click(), 0`);
     const target = join(out, 'missing.pdf');
     await program.answerSaveDialog('导出 PDF', target);
-    await program.waitFor(`[...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('PDF 已导出：'))`,
-      { timeout: 90000, what: 'the exported toast' });
+    await exportedToast(target);
     assert.equal(await program.evaluate('window.__asked'), '部分图片未能加载，导出将保留缺图说明。是否继续？');
     const all = text(target);
+    assert.ok(all.includes('封面图片无法加载：near.png'.normalize('NFKC')), all);
     assert.ok(all.includes('图片未加载：季度图表'.normalize('NFKC')), all);
     assert.ok(all.includes('结尾段落。'.normalize('NFKC')), all);
   }],
