@@ -25,7 +25,9 @@ const setUp = `(() => {
   document.addEventListener('securitypolicyviolation', (event) => {
     window.__hostile.reports.push(event.violatedDirective + ' ' + event.blockedURI);
   });
+  // The page's own elements; the start document's are replaced by design.
   for (const element of document.querySelectorAll('[id]')) {
+    if (element.closest('#markdown') && element.id !== 'markdown') continue;
     element.__own = true;
     window.__hostile.ids.push(element.id);
   }
