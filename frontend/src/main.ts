@@ -32,6 +32,7 @@ import {
   readAppearance,
 } from './ui/preferences';
 import { installProgress } from './ui/progress';
+import { installStatus } from './ui/status';
 import { installReadingInterface } from './reading/install';
 import { installDocumentPanels } from './panels/install';
 import { checkRecoveryBanner } from './panels/recovery';
@@ -54,6 +55,7 @@ installImageViewer(article);
 installCodeBlockControls(article);
 installImageFallback(article);
 installLinkHandling(article);
+installStatus();
 installProgress();
 installReadingInterface(article);
 applyShortcutTitles(app, platform.apple);

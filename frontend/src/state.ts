@@ -1,7 +1,8 @@
 // The page's own record of the open document and of what the user is doing
 // with it. One object, created at start-up and read by every part of the view;
-// only the document session (document/session.ts) and the flows it serves
-// change it.
+// only the document session (document/session.ts) changes it, except for edit
+// mode, which the editor switches. The page's lint rules hold every other
+// module to that.
 
 /** The document record as the back end publishes it (eleven keys). */
 export interface ReaderDocument {

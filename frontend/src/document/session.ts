@@ -1,7 +1,8 @@
-// The page's document operations offered to the rest of the view: accepting
-// a delivered document under the revision and conflict rules, reporting the
-// dirty state to the back end in order, and running one exclusive operation
-// at a time.
+// The page's document operations offered to the rest of the view, and the
+// only code that changes the document state: accepting a delivered, saved or
+// re-rooted document under the revision and conflict rules, taking the
+// editor's text, reporting the dirty state to the back end in order, and
+// running one exclusive operation at a time.
 
 import * as binding from '../bridge/binding';
 import { closeFind } from '../editor/find';
@@ -112,6 +113,91 @@ export function acceptDocument(doc: ReaderDocument, kind: SourceKind, keepPositi
       return;
     }
   }
+}
+
+/** Takes the editor's text after an edit; it is dirty when it differs from the document's. */
+export function takeEditorText(text: string): void {
+  state.editorText = text;
+  updateDirty(text !== state.currentDocument?.markdown);
+}
+
+/**
+ * Makes a restored draft the current document: its record as a new document,
+ * its text as the unsaved text of the editor.
+ */
+export function acceptRestoredDraft(record: ReaderDocument, text: string): void {
+  acceptDocument(record, 'new', false);
+  state.editorText = text;
+  byId<HTMLTextAreaElement>('editor').value = text;
+  updateDirty(true, true);
+  renderCurrent();
+}
+
+/** How a save through the back end ended. */
+export type SaveOutcome =
+  /** The user cancelled the location dialog; nothing changed. */
+  | 'cancelled'
+  /** A newer revision was accepted while saving; it stays current. */
+  | 'superseded'
+  /** The saved document is current. */
+  | 'saved';
+
+/**
+ * Saves the editor text through the back end, based on the revision the
+ * edits started from; `saveAs` (or a document without a file) asks for a
+ * location. The saved document is accepted as any document delivered during
+ * a save is: the editor text stays, and a saved text that differs from it
+ * (the disk changed during the save) is held as a conflict.
+ */
+export async function saveEditorText(saveAs: boolean): Promise<SaveOutcome> {
+  try {
+    await state.dirtyReports;
+    const text = state.editorText;
+    state.savingText = text;
+    const forced = saveAs || state.currentDocument!.path === '';
+    const saved = await binding.save(text, state.baseRevision, forced);
+    if (!saved) return 'cancelled';
+    if (planAcceptance(state, saved, 'native').action === 'ignore') {
+      updateDirty(state.editorText !== state.currentDocument!.markdown, true);
+      return 'superseded';
+    }
+    acceptDocument(saved, 'native', true);
+    // A sample or new document saved to a file is a local document from now on.
+    byId('document-subtitle').textContent = SUBTITLES.native;
+    refreshStatus(state);
+    return 'saved';
+  } finally {
+    state.savingText = null;
+  }
+}
+
+/** Browser mode: the editor text was handed out as a download and counts as saved. */
+export function acceptDownloaded(text: string): void {
+  state.currentDocument = { ...state.currentDocument!, markdown: text };
+  updateDirty(false);
+}
+
+/**
+ * Takes a changed resource root of the current document (its asset base and
+ * root only) and renders again so that images resolve against the new base.
+ * False when the document is no longer the one the change was made for.
+ */
+export function acceptResourceRoot(doc: ReaderDocument): boolean {
+  const current = state.currentDocument;
+  if (!current || doc.path !== current.path) return false;
+  state.currentDocument = { ...current, assetBase: doc.assetBase, resourceRoot: doc.resourceRoot };
+  // A back end that installs the changed root as a newer revision of the
+  // same disk text moves the editor's base along, so that a later save is
+  // not taken for one based on an outdated file; the key of the editing
+  // context follows the back end's.
+  if (doc.revision > current.revision) {
+    if (state.baseRevision === current.revision) state.baseRevision = doc.revision;
+    state.latestRevision = Math.max(state.latestRevision, doc.revision);
+    state.currentDocument = { ...state.currentDocument, revision: doc.revision, recoveryKey: doc.recoveryKey };
+  }
+  renderCurrent();
+  refreshStatus(state);
+  return true;
 }
 
 function setExclusive(on: boolean): void {

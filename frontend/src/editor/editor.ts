@@ -4,7 +4,7 @@
 // composition). The reading interface is told about switches through hooks,
 // so that this module does not depend on it.
 
-import { updateDirty } from '../document/session';
+import { takeEditorText } from '../document/session';
 import { LARGE_DOCUMENT, renderCurrent } from '../render/current';
 import { state } from '../state';
 import { byId } from '../ui/dom';
@@ -88,8 +88,7 @@ export function setEditing(on: boolean): void {
 }
 
 function onInput(editor: HTMLTextAreaElement): void {
-  state.editorText = editor.value;
-  updateDirty(state.editorText !== state.currentDocument?.markdown);
+  takeEditorText(editor.value);
   cancelRender();
   if (!composing) scheduleRender(renderDelay(state.editorText.length));
 }

@@ -4,13 +4,10 @@
 // touched by a save: what the user typed meanwhile stays, and a file that
 // changed on disk during the save is held as a conflict beside it.
 
-import * as binding from '../bridge/binding';
-import { runExclusive, updateDirty } from '../document/session';
+import { acceptDownloaded, runExclusive, saveEditorText } from '../document/session';
 import { platform } from '../platform';
-import { renderCurrent } from '../render/current';
 import { state } from '../state';
 import { byId } from '../ui/dom';
-import { refreshStatus } from '../ui/status';
 import { showToast } from '../ui/toast';
 
 export const SAVED = '已保存。';
@@ -40,46 +37,14 @@ function download(): void {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_URL_MS);
-  state.currentDocument = { ...doc, markdown: text };
-  updateDirty(false);
+  acceptDownloaded(text);
   showToast(DOWNLOADED);
 }
 
 async function saveThroughBackEnd(saveAs: boolean): Promise<void> {
-  try {
-    await state.dirtyReports;
-    const text = state.editorText;
-    state.savingText = text;
-    const forced = saveAs || state.currentDocument!.path === '';
-    const saved = await binding.save(text, state.baseRevision, forced);
-    if (!saved) return;
-
-    if (saved.revision < state.latestRevision) {
-      // A newer version was accepted while saving; it stays current.
-      updateDirty(state.editorText !== state.currentDocument!.markdown, true);
-      showToast(state.diskConflict ? NEWER_WITH_CONFLICT : NEWER_LOADED);
-      return;
-    }
-
-    state.currentDocument = saved;
-    state.sourceKind = 'native';
-    if (saved.markdown === text) {
-      state.baseRevision = saved.revision;
-      state.diskConflict = null;
-    } else {
-      state.diskConflict = saved;
-    }
-    byId('conflict-bar').hidden = state.diskConflict === null;
-    state.latestRevision = Math.max(state.latestRevision, saved.revision);
-    // A sample or new document saved to a file is a local document from now on.
-    byId('document-subtitle').textContent = '本地 Markdown 文档';
-    updateDirty(state.editorText !== saved.markdown, true);
-    refreshStatus(state);
-    renderCurrent();
-    showToast(state.diskConflict ? SAVED_DISK_CHANGED : state.dirty ? SAVED_STILL_DIRTY : SAVED);
-  } finally {
-    state.savingText = null;
-  }
+  const outcome = await saveEditorText(saveAs);
+  if (outcome === 'superseded') showToast(state.diskConflict ? NEWER_WITH_CONFLICT : NEWER_LOADED);
+  else if (outcome === 'saved') showToast(state.diskConflict ? SAVED_DISK_CHANGED : state.dirty ? SAVED_STILL_DIRTY : SAVED);
 }
 
 /** Saves the editor text; `saveAs` asks for a new location. */

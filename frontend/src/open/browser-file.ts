@@ -4,6 +4,7 @@
 
 import { acceptDocument } from '../document/session';
 import { browserRecord } from '../document/records';
+import { isMarkdownName } from '../paths';
 import { state } from '../state';
 import { showToast } from '../ui/toast';
 
@@ -13,12 +14,6 @@ export const TOO_LARGE = '文件超过 8 MB，请打开更小的 Markdown 文件
 export const NOT_TEXT = '这个文件似乎不是文本格式的 Markdown。';
 export const READ_FAILED = '文件读取失败，请重新选择文件。';
 export const DISCARD_AND_OPEN = '当前文档尚未保存，是否放弃修改并打开新文件？';
-
-const MARKDOWN_NAME = /\.(?:md|markdown|mdown|mkd)$/i;
-
-export function isMarkdownName(name: string): boolean {
-  return MARKDOWN_NAME.test(name);
-}
 
 /** The first problem with a file before it is read, or null. */
 export function checkFile(name: string, size: number): string | null {

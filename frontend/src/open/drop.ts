@@ -4,7 +4,8 @@
 
 import { byId } from '../ui/dom';
 import { showToast } from '../ui/toast';
-import { isMarkdownName, openBrowserFile } from './browser-file';
+import { isMarkdownName } from '../paths';
+import { openBrowserFile } from './browser-file';
 
 export const ONE_OF_MANY = '已打开其中一份 Markdown；每次专注阅读一篇。';
 

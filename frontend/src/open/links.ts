@@ -5,10 +5,10 @@
 
 import * as binding from '../bridge/binding';
 import { acceptDocument, runExclusive } from '../document/session';
+import { isMarkdownName, decodePercent } from '../paths';
 import { platform } from '../platform';
-import { landOn } from '../reading/landing';
+import { scrollToAnchor } from '../reading/anchor';
 import { state } from '../state';
-import { byId } from '../ui/dom';
 import { showToast } from '../ui/toast';
 
 export const ANCHOR_UNREADABLE = '这个章节链接无法识别。';
@@ -18,7 +18,6 @@ export const UNSUPPORTED_LINK = '此链接类型暂不支持。支持网页、�
 
 const EXTERNAL = /^(?:https?:\/\/|mailto:)/i;
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
-const MARKDOWN_PATH = /\.(?:md|markdown|mdown|mkd)$/i;
 
 export type LinkKind = 'none' | 'anchor' | 'external' | 'relative-markdown' | 'unsupported';
 
@@ -28,31 +27,8 @@ export function classifyLink(href: string): LinkKind {
   if (EXTERNAL.test(href)) return 'external';
   const relative = !SCHEME.test(href) && !href.startsWith('//') && !href.startsWith('/') && !href.startsWith('\\');
   // The path is what comes before the query or fragment.
-  if (relative && MARKDOWN_PATH.test(href.split(/[?#]/, 1)[0])) return 'relative-markdown';
+  if (relative && isMarkdownName(href.split(/[?#]/, 1)[0])) return 'relative-markdown';
   return 'unsupported';
-}
-
-function prefersReducedMotion(): boolean {
-  return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
-}
-
-/** Brings a heading or anchor of the document into view. */
-export function scrollToAnchor(id: string): void {
-  const article = byId('markdown');
-  const inArticle = (candidate: string) => {
-    const element = document.getElementById(candidate);
-    return element && article.contains(element) ? element : null;
-  };
-  const target = inArticle(id) ?? inArticle(`md-${id}`);
-  if (!target) return;
-  for (let parent = target.parentElement; parent && parent !== article; parent = parent.parentElement) {
-    if (parent instanceof HTMLDetailsElement) parent.open = true;
-  }
-  // Images and long-document blocks above the target take their height
-  // only after the jump; the landing keeps the target at the top meanwhile.
-  // A long document lays out only what is near the view, so its heights on
-  // the way are estimates: there the jump is immediate.
-  landOn(target, 0, !prefersReducedMotion() && !article.classList.contains('large-document'));
 }
 
 function followRelative(href: string): void {
@@ -67,11 +43,9 @@ function followRelative(href: string): void {
     acceptDocument(doc, 'native', false);
     const hash = href.indexOf('#');
     if (hash === -1) return;
-    try {
-      scrollToAnchor(decodeURIComponent(href.slice(hash + 1)));
-    } catch {
-      // an undecodable fragment only leaves the document at its start
-    }
+    // An undecodable fragment only leaves the document at its start.
+    const anchor = decodePercent(href.slice(hash + 1));
+    if (anchor !== null) scrollToAnchor(anchor);
   });
 }
 
@@ -79,13 +53,12 @@ export function activateLink(href: string): void {
   switch (classifyLink(href)) {
     case 'none':
       return;
-    case 'anchor':
-      try {
-        scrollToAnchor(decodeURIComponent(href.slice(1)));
-      } catch {
-        showToast(ANCHOR_UNREADABLE);
-      }
+    case 'anchor': {
+      const anchor = decodePercent(href.slice(1));
+      if (anchor === null) showToast(ANCHOR_UNREADABLE);
+      else scrollToAnchor(anchor);
       return;
+    }
     case 'external':
       if (platform.native) binding.openExternal(href).catch(() => showToast(EXTERNAL_FAILED));
       else window.open(href, '_blank', 'noopener,noreferrer');

@@ -6,12 +6,11 @@
 import * as binding from '../bridge/binding';
 import type { RecoveryDraft } from '../bridge/binding';
 import { restoredRecord } from '../document/records';
-import { acceptDocument, runExclusive, updateDirty } from '../document/session';
+import { acceptRestoredDraft, runExclusive } from '../document/session';
 import { setEditing } from '../editor/editor';
 import { flushRecovery } from '../editor/recovery-sync';
 import { platform } from '../platform';
 import { closePanels, setPanelOpener } from '../reading/panels';
-import { renderCurrent } from '../render/current';
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { showToast } from '../ui/toast';
@@ -118,13 +117,9 @@ function restoreDraft(id: string): void {
     await state.dirtyReports;
     const draft = await binding.restoreRecovery(id);
     if (!draft) return;
-    acceptDocument(restoredRecord(draft), 'new', false);
     // The draft's text is the user's unsaved text: it goes into the editor
     // as an edit of an empty new document.
-    state.editorText = draft.markdown;
-    byId<HTMLTextAreaElement>('editor').value = draft.markdown;
-    updateDirty(true, true);
-    renderCurrent();
+    acceptRestoredDraft(restoredRecord(draft), draft.markdown);
     setEditing(true);
     closePanels(false);
     await flushRecovery();

@@ -4,11 +4,9 @@
 // renders again so that relative images resolve against the new base.
 
 import * as binding from '../bridge/binding';
-import { runExclusive } from '../document/session';
+import { acceptResourceRoot, runExclusive } from '../document/session';
 import { platform } from '../platform';
-import { renderCurrent } from '../render/current';
 import { state } from '../state';
-import { refreshStatus } from '../ui/status';
 import { showToast } from '../ui/toast';
 import { resourceRootText } from './rules';
 
@@ -18,20 +16,7 @@ export function acceptDocumentRoot(reset: boolean): void {
   void runExclusive(async () => {
     await state.dirtyReports;
     const doc = await (reset ? binding.resetResourceRoot() : binding.chooseResourceRoot());
-    const current = state.currentDocument;
-    if (!doc || !current || doc.path !== current.path) return;
-    state.currentDocument = { ...current, assetBase: doc.assetBase, resourceRoot: doc.resourceRoot };
-    // A back end that installs the changed root as a newer revision of the
-    // same disk text moves the editor's base along, so that a later save is
-    // not taken for one based on an outdated file; the key of the editing
-    // context follows the back end's.
-    if (doc.revision > current.revision) {
-      if (state.baseRevision === current.revision) state.baseRevision = doc.revision;
-      state.latestRevision = Math.max(state.latestRevision, doc.revision);
-      state.currentDocument = { ...state.currentDocument, revision: doc.revision, recoveryKey: doc.recoveryKey };
-    }
-    renderCurrent();
-    refreshStatus(state);
+    if (!doc || !acceptResourceRoot(doc)) return;
     showToast(resourceRootText(reset));
   });
 }

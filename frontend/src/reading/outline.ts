@@ -1,17 +1,18 @@
-// The outline beside the reading area: its entries, built from the headings
-// of the latest render, the filter, the marking of the active section, and
-// whether the outline is shown at all. The wish to see it ("ombrel-outline")
-// is the user's; edit mode, focus mode and the lack of a document hide it
-// whatever the wish.
+// The outline beside the reading area: its entries, built again on every
+// render from its headings, the filter, the marking of the section that the
+// reading progress reports active, and whether the outline is shown at all.
+// The wish to see it ("ombrel-outline") is the user's; edit mode, focus mode
+// and the lack of a document hide it whatever the wish.
 
-import { scrollToAnchor } from '../open/links';
 import { applyShortcutTitles } from '../open/shortcuts';
 import { platform } from '../platform';
 import type { Heading } from '../render/postprocess';
+import { onRendered } from '../render/rendered';
 import { state } from '../state';
 import { byId } from '../ui/dom';
-import { updateProgress } from '../ui/progress';
+import { onActiveHeading, updateProgress } from '../ui/progress';
 import { refreshStatus } from '../ui/status';
+import { scrollToAnchor } from './anchor';
 import { readFlag, writeFlag } from './storage';
 
 export const OUTLINE_EMPTY = '文档中暂无标题。';
@@ -92,8 +93,13 @@ function entries(): HTMLAnchorElement[] {
   return [...byId('outline-items').querySelectorAll<HTMLAnchorElement>('a[data-heading]')];
 }
 
-/** Rebuilds the entries from the headings of a render. */
+/**
+ * Rebuilds the entries from the headings of a render. The active section
+ * stays marked on the new entries, whether the progress reported it before
+ * or reports it after the rebuild.
+ */
 export function rebuildOutline(headings: readonly Heading[]): void {
+  const active = activeId;
   activeId = null;
   entryById = new Map();
   const items = byId('outline-items');
@@ -121,6 +127,7 @@ export function rebuildOutline(headings: readonly Heading[]): void {
   }
   items.append(fragment);
   filterOutline();
+  markActiveHeading(active);
 }
 
 /** Hides the entries whose text does not contain the filter's text. */
@@ -158,8 +165,10 @@ export function markActiveHeading(id: string | null): void {
   list.scrollTop += entry.top + entry.height / 2 - (box.top + box.height / 2);
 }
 
-/** Wires the toggle, the close button, the filter and the entries. */
+/** Wires the toggle, the close button, the filter and the entries, and follows renders and the progress. */
 export function installOutline(): void {
+  onRendered((rendered) => rebuildOutline(rendered.headings));
+  onActiveHeading(markActiveHeading);
   byId('outline-toggle').addEventListener('click', () => setOutlineWanted(!outlineWanted));
   byId('outline-close').addEventListener('click', () => setOutlineWanted(false));
   byId('outline-filter').addEventListener('input', filterOutline);

@@ -1,27 +1,19 @@
-// Renders the text the view holds into the reading area and updates what is
-// derived from it: the unclosed-section notice, reading time, character
-// count and reading progress.
+// Renders the text the view holds into the reading area, shows the
+// unclosed-section notice, and announces the render with its headings and
+// character count to what is derived from it (outline, progress, counts).
 
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { applyCodeWrap } from '../ui/preferences';
-import { updateProgress } from '../ui/progress';
-import { countCharacters, formatCount, readingTimeText } from './count';
+import { countCharacters } from './count';
 import { renderMarkdown } from './pipeline';
-import type { Heading } from './postprocess';
+import { announceRendered } from './rendered';
 
 /**
  * Above this length the article lays out only the blocks near the view, so
  * that opening a long document does not hold the page for seconds.
  */
 export const LARGE_DOCUMENT = 300_000;
-
-let headings: Heading[] = [];
-
-/** The headings of the latest render, for the outline. */
-export function currentHeadings(): readonly Heading[] {
-  return headings;
-}
 
 export function unclosedNotice(unclosed: number): string {
   return `文档中有 ${unclosed} 处未闭合的折叠区域，已展开显示。原文件未改动。`;
@@ -47,14 +39,10 @@ export function renderCurrent(): void {
   article.classList.toggle('large-document', state.editorText.length > LARGE_DOCUMENT);
   const result = renderMarkdown(state.editorText, article, doc.assetBase);
   applyCodeWrap(article);
-  headings = result.headings;
 
   const notice = byId('document-notice');
   notice.hidden = result.unclosed === 0;
   notice.textContent = result.unclosed === 0 ? '' : unclosedNotice(result.unclosed);
 
-  const count = countArticle(article);
-  byId('document-meta').textContent = readingTimeText(count);
-  byId('word-count').textContent = formatCount(count);
-  updateProgress();
+  announceRendered({ headings: result.headings, characters: countArticle(article) });
 }

@@ -7,6 +7,7 @@
 // elements, so the steps query the tree as seldom as they can and write only
 // what they change.
 
+import { decodePercent } from '../paths';
 import type { FrontMatter } from './frontmatter';
 import { ID_PREFIX } from './sanitize';
 import { Slugger, UNTITLED_HEADING } from './slug';
@@ -32,12 +33,8 @@ const UNSAFE_LINK = /^(?:javascript|vbscript|data|file):/i;
 const HEADING = /^h[1-6]$/;
 
 export function imageLoadFailedText(source: string): string {
-  let shown = source;
-  try {
-    shown = decodeURIComponent(source);
-  } catch {
-    // keep the source as written
-  }
+  // A source that does not decode is shown as written.
+  const shown = decodePercent(source) ?? source;
   return `图片无法加载：${shown}。请检查文件是否存在或网络是否可用。`;
 }
 
@@ -252,12 +249,8 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
   const currentId = (written: string): string | null => {
     const direct = ids.get(written);
     if (direct) return direct.id;
-    try {
-      const decoded = decodeURIComponent(written);
-      return ids.get(decoded)?.id ?? null;
-    } catch {
-      return null;
-    }
+    const decoded = decodePercent(written);
+    return decoded === null ? null : (ids.get(decoded)?.id ?? null);
   };
   for (let i = 0; i < links.length; i++) {
     const href = links[i].getAttribute('href');

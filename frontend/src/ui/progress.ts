@@ -1,13 +1,14 @@
 // Reading progress in the status bar, the back-to-top button and the active
-// section of the outline, kept up to date while the reading area scrolls (at
-// most once every 16 ms), when it changes size, when the window gets the
-// focus and when a picture of the article loads.
+// section, kept up to date after every render, while the reading area
+// scrolls (at most once every 16 ms), when it changes size, when the window
+// gets the focus and when a picture of the article loads. The active section
+// is announced to its listeners (the outline marks it).
 
-import { currentHeadings } from '../render/current';
-import { markActiveHeading, rebuildOutline } from '../reading/outline';
 import type { Heading } from '../render/postprocess';
+import { onRendered } from '../render/rendered';
 import { state } from '../state';
 import { byId } from './dom';
+import { prefersReducedMotion } from './motion';
 
 const BACK_TOP_OFFSET = 300;
 const THROTTLE_MS = 16;
@@ -41,6 +42,9 @@ export interface HeadingPositions {
   tops: number[];
 }
 
+/** The headings of the latest render. */
+let headings: readonly Heading[] = [];
+
 /**
  * The rendered headings with their tops within the article, measured once
  * per layout: reading every heading's box on every scroll would cost
@@ -55,7 +59,7 @@ function measureHeadings(box: DOMRect): HeadingPositions {
   const base = box.top;
   const elements: HTMLElement[] = [];
   const tops: number[] = [];
-  for (const heading of currentHeadings()) {
+  for (const heading of headings) {
     const element = document.getElementById(heading.id);
     if (!element || !article.contains(element) || element.getClientRects().length === 0) continue;
     elements.push(element);
@@ -73,25 +77,17 @@ export function headingPositions(): HeadingPositions {
   return { elements, tops: tops.map((top) => top + shift) };
 }
 
-/** The heading list the outline was last built from. */
-let outlineSource: readonly Heading[] | null = null;
+type ActiveListener = (id: string | null) => void;
 
-/**
- * Brings the outline up to the latest render. Every render ends by updating
- * the progress with a new heading list, so a list not seen before means the
- * outline must be built again; scrolling never rebuilds it.
- */
-function syncOutline(): void {
-  const headings = currentHeadings();
-  if (headings === outlineSource) return;
-  outlineSource = headings;
-  measured = null;
-  rebuildOutline(headings);
+const activeListeners: ActiveListener[] = [];
+
+/** Hears the id of the active heading (null without headings) on every update of the progress. */
+export function onActiveHeading(listener: ActiveListener): void {
+  activeListeners.push(listener);
 }
 
 export function updateProgress(): void {
   if (!state.currentDocument) return;
-  syncOutline();
   const reader = byId('reader');
   const offset = reader.scrollTop;
   const greatest = reader.scrollHeight - reader.clientHeight;
@@ -103,14 +99,17 @@ export function updateProgress(): void {
 
   const { elements, tops } = headingPositions();
   const index = activeHeadingIndex(tops, offset, greatest);
-  markActiveHeading(index === -1 ? (currentHeadings()[0]?.id ?? null) : elements[index].id);
-}
-
-export function prefersReducedMotion(): boolean {
-  return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
+  const active = index === -1 ? (headings[0]?.id ?? null) : elements[index].id;
+  for (const listener of activeListeners) listener(active);
 }
 
 export function installProgress(): void {
+  // A render brings a new heading list, measured afresh.
+  onRendered((rendered) => {
+    headings = rendered.headings;
+    measured = null;
+    updateProgress();
+  });
   const reader = byId('reader');
   let last = 0;
   let pending: ReturnType<typeof setTimeout> | undefined;

@@ -1,10 +1,13 @@
 // The status line, the title and the state of the buttons that depend on the
 // document. The texts are worked out from the page state alone; refreshStatus
-// writes them into the page.
+// writes them into the page. The reading time under the title and the
+// character count in the status line follow every render.
 
 import type { PageState } from '../state';
 import { platform } from '../platform';
 import { menuButtonEnabled, type MenuButton } from '../panels/rules';
+import { formatCount, readingTimeText } from '../render/count';
+import { onRendered } from '../render/rendered';
 import { byId } from './dom';
 
 /** The file menu's buttons whose use depends on the document. */
@@ -89,4 +92,12 @@ export function refreshStatus(state: PageState): void {
   byId('resource-root').title = view.resourceRootTitle;
   byId('save-file').title = view.saveTitle;
   byId('editor-dirty').textContent = view.editorDirty;
+}
+
+/** Shows the reading time and the character count of every render. */
+export function installStatus(): void {
+  onRendered(({ characters }) => {
+    byId('document-meta').textContent = readingTimeText(characters);
+    byId('word-count').textContent = formatCount(characters);
+  });
 }

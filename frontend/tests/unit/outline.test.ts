@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { outlineDepth, rebuildOutline, filterOutline } from '../../src/reading/outline';
+import { outlineDepth, rebuildOutline, filterOutline, markActiveHeading } from '../../src/reading/outline';
 import { activeHeadingIndex } from '../../src/ui/progress';
 
 const heading = (level: number, text: string) => ({ id: `md-${text.toLowerCase()}`, text, level });
@@ -53,6 +53,36 @@ describe('the outline entries', () => {
     filter.value = '';
     filterOutline();
     expect(document.getElementById('outline-no-results')!.hidden).toBe(true);
+  });
+});
+
+describe('the active entry across a render', () => {
+  beforeEach(() => {
+    document.body.innerHTML = `<span id="outline-count"></span><input id="outline-filter">
+      <nav id="outline-items"></nav><p id="outline-no-results" hidden></p><aside id="outline" hidden></aside>`;
+  });
+
+  const headings = [heading(2, 'A'), heading(2, 'B'), heading(2, 'C')];
+  const marked = () =>
+    [...document.querySelectorAll<HTMLElement>('#outline-items a')]
+      .filter((link) => link.classList.contains('active') && link.getAttribute('aria-current') === 'location')
+      .map((link) => link.dataset.heading);
+
+  // The outline and the progress both follow the render notice; whichever
+  // hears it first, the new entries end with the active one marked.
+  it.each([
+    ['the progress reports before the rebuild', ['md-b', 'rebuild'], ['md-b']],
+    ['the progress reports after the rebuild', ['rebuild', 'md-b'], ['md-b']],
+    ['a new active heading after the rebuild', ['md-a', 'rebuild', 'md-c'], ['md-c']],
+    ['no active heading', ['rebuild'], []],
+  ])('%s', (_case, steps, expected) => {
+    rebuildOutline(headings);
+    markActiveHeading(null);
+    for (const step of steps) {
+      if (step === 'rebuild') rebuildOutline(headings);
+      else markActiveHeading(step);
+    }
+    expect(marked()).toEqual(expected);
   });
 });
 
