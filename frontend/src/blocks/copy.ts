@@ -16,7 +16,7 @@ export async function copyText(text: string): Promise<void> {
   area.setAttribute('readonly', '');
   document.body.append(area);
   area.select();
-  let copied = false;
+  let copied: boolean;
   try {
     copied = document.execCommand('copy');
   } finally {

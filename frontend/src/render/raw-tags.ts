@@ -78,9 +78,8 @@ function readTag(source: string, start: number): Tag {
     j++;
     while (j < source.length && WHITESPACE.test(source[j])) j++;
     let value: string;
-    let quote = '';
     if (source[j] === '"' || source[j] === "'") {
-      quote = source[j];
+      const quote = source[j];
       const close = source.indexOf(quote, j + 1);
       if (close === -1) {
         // The text ended inside the value: the value ends here, and so does the tag.

@@ -153,7 +153,7 @@ describe('following and the echo guard', () => {
     expect(off.preview.sets).toEqual([]);
     expect(off.builds()).toBe(0);
 
-    const { editor, preview, follower } = setup();
+    const { editor, follower } = setup();
     editor.scrollTop = 150;
     follower.follow('editor');
     follower.clearGuards();
