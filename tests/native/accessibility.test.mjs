@@ -33,8 +33,8 @@ let bus;
 let program;
 // The system's Python: its bindings to the accessibility library are a
 // Debian package, not a module of whatever Python comes first on the path.
-function tree() {
-  const output = execFileSync('/usr/bin/python3', [join(here, 'accessibility_tree.py'), 'ombrel', '20'], {
+function tree(waitSeconds = 20) {
+  const output = execFileSync('/usr/bin/python3', [join(here, 'accessibility_tree.py'), 'ombrel', String(waitSeconds)], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address, DISPLAY: program.display.name },
     encoding: 'utf8',
     timeout: 60000,
@@ -53,6 +53,7 @@ await run([
     // The page's objects reach the bus a moment after it has rendered.
     for (let i = 0; i < 20 && !nodes.some((n) => n.role === 'heading' && n.name === '第二节'); i++) {
       nodes = tree();
+      if (nodes.length === 0) break;  // not on the bus at all: no use asking again
       await sleep(500);
     }
     assert.ok(nodes.length > 0, 'the program is on the accessibility bus');
@@ -75,7 +76,7 @@ await run([
     let dialog;
     for (let i = 0; i < 30 && !dialog; i++) {
       await sleep(500);
-      dialog = tree().find((n) => n.role === 'file chooser' || n.role === 'dialog');
+      dialog = tree(1).find((n) => n.role === 'file chooser' || n.role === 'dialog');
     }
     assert.ok(dialog, 'the open dialog is on the accessibility bus');
     assert.equal(dialog.name, '打开 Markdown');
