@@ -1,6 +1,7 @@
 // PDF export benchmark of the real program: a generated Markdown document
 // of 3 MB is opened in the desktop window (WebKitGTK, under an X server of
-// the harness's own) and exported to PDF through the save dialog. Run from
+// the harness's own) and exported to PDF from the file menu, through the
+// page's print copy, the export dialog and the save dialog. Run from
 // the repository root:
 //
 //   node --experimental-websocket bench/export.mjs build/src/ombrel
@@ -62,15 +63,22 @@ try {
   // Resets the peak to the present resident size.
   writeFileSync(`/proc/${pid}/clear_refs`, '5');
   const started = Date.now();
-  await program.evaluate(`window.__export = null; ovato.call('Reader.ExportPDF', 'long.md', false)
-    .then((v) => { window.__export = { ok: true, v }; }, (e) => { window.__export = { ok: false, e: String(e.message || e) }; }), 0`);
-  await program.answerSaveDialog('导出 PDF', target, { timeout: 60000 });
-  let outcome = null;
-  while (!outcome) {
+  // As a user exports: the file menu's button, which prepares the page's
+  // print copy of the whole document, then the export dialog's button. A
+  // question about missing images is answered yes.
+  await program.evaluate(`window.confirm = () => true; document.getElementById('export-pdf').click(), 0`);
+  for (let waited = 0; !(await patiently(program, `!!document.querySelector('dialog.export-dialog[open]')`)); waited += 500) {
+    if (waited % 10000 === 0) console.log('waiting for the export dialog; toast:', await patiently(program, `document.getElementById('toast').textContent + ' ' + document.getElementById('export-pdf').disabled`));
     await sleep(500);
-    outcome = await patiently(program, 'window.__export');
   }
-  if (!outcome.ok) throw new Error(`the export failed: ${outcome.e}`);
+  await program.evaluate(`document.querySelector('dialog.export-dialog button[value="export"]').click(), 0`);
+  await program.answerSaveDialog('导出 PDF', target, { timeout: 60000 });
+  const done = JSON.stringify(`PDF 已导出：${target}`);
+  for (let toast = ''; toast !== JSON.parse(done);) {
+    await sleep(500);
+    toast = (await patiently(program, `document.getElementById('toast').textContent`)) ?? '';
+    if (toast && toast !== JSON.parse(done) && !toast.startsWith('正在准备')) throw new Error(`the export failed: ${toast}`);
+  }
   const seconds = (Date.now() - started) / 1000;
   const growth = memory(pid, 'VmHWM') - resident;
   const pdf = statSync(target).size;
