@@ -37,6 +37,7 @@ import { installReadingInterface } from './reading/install';
 import { installDocumentPanels } from './panels/install';
 import { checkRecoveryBanner } from './panels/recovery';
 import { loadBackgroundMode } from './panels/settings-data';
+import { refreshUpdateStatus } from './panels/updates';
 import { showToast } from './ui/toast';
 
 // 1. Platform flags are fixed by now; the state starts at its initial values.
@@ -118,3 +119,4 @@ applyLineHeight(appearance.lineHeight);
 applyCodeWrap(article);
 followSystemScheme();
 void loadBackgroundMode();
+void refreshUpdateStatus();

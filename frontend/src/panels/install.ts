@@ -5,10 +5,12 @@ import { installFileMenu } from './file-menu';
 import { installRecentPanel } from './recent';
 import { installRecovery } from './recovery';
 import { installSettingsData } from './settings-data';
+import { installUpdateSettings } from './updates';
 
 export function installDocumentPanels(): void {
   installFileMenu();
   installRecentPanel();
   installRecovery();
   installSettingsData();
+  installUpdateSettings();
 }
