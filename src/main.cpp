@@ -1,6 +1,7 @@
 // The entry point: answers "--help" and "--version", names the
-// application, creates the Reader, binds the page calls, registers the
-// asset scheme and the listeners, and runs the shell's event loop.
+// application, registers the updater, creates the Reader, binds the page
+// calls, registers the asset scheme and the listeners, runs the shell's
+// event loop, and starts the program again when an update asked for it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/help.h"
 #include "updates/manifest.h"
+#include "updates/updates.h"
 
 int main(int argc, char** argv) {
   // Answered here, before the shell exists: printing help or the version
@@ -24,9 +26,14 @@ int main(int argc, char** argv) {
 
   ombrel::shell::gtk::GtkShell shell(argc, argv);
   shell.setName("Ombrel");
+  if (auto registered = ombrel::updates::setupUpdater(shell); !registered) {
+    ombrel::logLine(registered.error().text());
+    return 1;
+  }
 
   ombrel::Reader reader(shell);
   reader.bindPageCalls();
+  ombrel::updates::bindUpdateCalls(shell);
   shell.registerScheme("localasset", [&reader](const ombrel::shell::SchemeRequest& request) {
     return reader.serveAsset(request);
   });
@@ -43,7 +50,9 @@ int main(int argc, char** argv) {
   // the Reader goes, and the shell with its windows last. Work that does not
   // end in time (a disk that does not answer) leaves the process without
   // unwinding under it.
-  if (!shell.stopWork()) {
+  bool ended = shell.stopWork();
+  ombrel::updates::relaunchIfAsked();
+  if (!ended) {
     std::fflush(nullptr);
     _exit(status);
   }

@@ -16,8 +16,10 @@
 #include "common/error.h"
 #include "shell/dialogs.h"
 #include "shell/menu.h"
+#include "shell/plugin.h"
 #include "shell/scheme.h"
 #include "shell/tray.h"
+#include "shell/update_window.h"
 #include "shell/watcher.h"
 #include "shell/window.h"
 
@@ -58,6 +60,9 @@ class Shell {
   virtual Status clearRecent() = 0;
   // Asks the application to quit; before-quit listeners may cancel.
   virtual void quit() = 0;
+  // The same, telling `outcome` on the UI thread whether the quit goes
+  // ahead (true) or a before-quit listener cancelled it.
+  virtual void quitThen(std::function<void(bool quitting)> outcome) = 0;
   // Sets the application menu: the menu bar of every window, with its
   // accelerators active while the window has focus, its page included.
   virtual void setApplicationMenu(std::vector<MenuItem> menuBar) = 0;
@@ -69,6 +74,13 @@ class Shell {
   virtual void onActivated(std::function<void(bool anyVisible)> listener) = 0;
   // After the last window is gone, before the process ends.
   virtual void onFinalQuit(std::function<void()> listener) = 0;
+  // The system woke from sleep. Without a system bus this never runs.
+  virtual void onResume(std::function<void()> listener) = 0;
+
+  // --- Plug-ins (plugin.h): registered before run(), started when ready ---
+  virtual Status registerPlugin(const std::string& name, std::shared_ptr<Plugin> plugin) = 0;
+  // The plug-in registered under `name`; null when there is none.
+  virtual std::shared_ptr<Plugin> plugin(const std::string& name) = 0;
 
   // --- Window and page ---
   virtual std::shared_ptr<Window> createWindow(const WindowOptions& options) = 0;
@@ -79,6 +91,10 @@ class Shell {
   virtual void registerScheme(const std::string& name, SchemeHandler handler) = 0;
   // The origins under which the page is served, such as "ombrel://localhost".
   virtual std::vector<std::string> pageOrigins() const = 0;
+  // Creates the hidden update window (update_window.h); any thread. Null
+  // when no window can be made.
+  virtual std::shared_ptr<UpdateWindow> createUpdateWindow(const UpdateWindowOptions& options,
+                                                           UpdateWindowListeners listeners) = 0;
 
   // --- Dialogs: any thread; the caller waits while the dialog shows ---
   // The chosen button's index; none when the dialog was closed.

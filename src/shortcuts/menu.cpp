@@ -6,6 +6,7 @@
 
 #include "reader/events.h"
 #include "shortcuts/command_table.h"
+#include "updates/updates.h"
 
 namespace ombrel::shortcuts {
 
@@ -53,7 +54,11 @@ std::vector<MenuItem> menuBar(shell::Shell& shell, Reader& reader) {
                               MenuItem::ofRole(MenuRole::zoomOut), separator(),
                               MenuItem::ofRole(MenuRole::toggleFullScreen)}),
       MenuItem::ofRole(MenuRole::windowMenu),
-      MenuItem::menu("帮助", {command("快捷键说明…", "shortcuts"), command("恢复未保存草稿…", "recovery")}),
+      // The check runs in the background with its own window; the page is
+      // not involved.
+      MenuItem::menu("帮助", {command("快捷键说明…", "shortcuts"),
+                              MenuItem::command("检查更新…", "", [&shell] { updates::checkForUpdates(shell); }),
+                              command("恢复未保存草稿…", "recovery")}),
   };
 }
 

@@ -196,6 +196,7 @@ TEST_F(ApplicationMenu, MenuBarHasEveryMenuItemSeparatorAndAccelerator) {
       "Window | Close Window [CmdOrCtrl+W]",
       "帮助",
       "帮助 | 快捷键说明…",
+      "帮助 | 检查更新…",
       "帮助 | 恢复未保存草稿…",
   };
   EXPECT_EQ(lines, expected);

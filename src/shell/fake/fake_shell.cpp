@@ -287,11 +287,122 @@ Status FakeShell::clearRecent() {
   return {};
 }
 
-void FakeShell::quit() {
-  if (beforeQuit_ && !beforeQuit_()) return;
+void FakeShell::quit() { quitThen(nullptr); }
+
+void FakeShell::quitThen(std::function<void(bool quitting)> outcome) {
+  bool quitting = !beforeQuit_ || beforeQuit_();
+  if (outcome) outcome(quitting);
+  if (!quitting) return;
   record("quit");
   // As on the desktop, the window then closes through its own close request.
   if (FakeWindow* win = window(); win && !win->destroyed()) win->requestClose();
+}
+
+void FakeShell::becomeReady() {
+  if (ready_) ready_();
+  for (auto& [name, plugin] : plugins_.all()) spawn([plugin] { plugin->start(); });
+}
+
+void FakeShell::onResume(std::function<void()> listener) {
+  std::lock_guard lock(mu_);
+  resume_.push_back(std::move(listener));
+}
+
+void FakeShell::resume() {
+  std::vector<std::function<void()>> listeners;
+  {
+    std::lock_guard lock(mu_);
+    listeners = resume_;
+  }
+  for (auto& listener : listeners) listener();
+}
+
+std::shared_ptr<UpdateWindow> FakeShell::createUpdateWindow(const UpdateWindowOptions& options,
+                                                            UpdateWindowListeners listeners) {
+  auto window = std::make_shared<FakeUpdateWindow>(options, std::move(listeners));
+  {
+    std::lock_guard lock(mu_);
+    updateWindows_.push_back(window);
+  }
+  cv_.notify_all();
+  return window;
+}
+
+std::vector<std::shared_ptr<FakeUpdateWindow>> FakeShell::updateWindows() {
+  std::lock_guard lock(mu_);
+  return updateWindows_;
+}
+
+bool FakeShell::waitForUpdateWindows(size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return updateWindows_.size() >= count; });
+}
+
+void FakeUpdateWindow::show(bool focus) {
+  std::lock_guard lock(mu_);
+  if (!closed_) calls_.push_back(focus ? "focus" : "show");
+}
+
+void FakeUpdateWindow::resize(int width, int height, bool centre) {
+  std::lock_guard lock(mu_);
+  if (closed_) return;
+  calls_.push_back("resize " + std::to_string(width) + " " + std::to_string(height));
+  if (centre) calls_.push_back("centre");
+}
+
+void FakeUpdateWindow::publish(const Json& view) {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    view_ = view;
+  }
+  cv_.notify_all();
+}
+
+void FakeUpdateWindow::close() {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    closed_ = true;
+    calls_.push_back("close");
+  }
+  cv_.notify_all();
+}
+
+Result<Json> FakeUpdateWindow::call(const std::string& operation, const Json& args) {
+  if (!listeners_.call) return fail("no page calls");
+  return listeners_.call(this, operation, args);
+}
+
+void FakeUpdateWindow::userCloses() {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    closed_ = true;
+    calls_.push_back("closed by the user");
+  }
+  cv_.notify_all();
+  if (listeners_.closed) listeners_.closed(this);
+}
+
+Json FakeUpdateWindow::view() {
+  std::lock_guard lock(mu_);
+  return view_;
+}
+
+bool FakeUpdateWindow::waitForTitle(const std::string& title, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return view_.value("title", "") == title; });
+}
+
+bool FakeUpdateWindow::closed() {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+std::vector<std::string> FakeUpdateWindow::calls() {
+  std::lock_guard lock(mu_);
+  return calls_;
 }
 
 void FakeShell::activate() {

@@ -129,6 +129,43 @@ class FakeWatcher : public Watcher {
   bool closed_ = false;
 };
 
+// An update window whose page the test plays: it records what the updater
+// asks of the window and makes the page's calls from this window.
+class FakeUpdateWindow : public UpdateWindow {
+ public:
+  FakeUpdateWindow(UpdateWindowOptions options, UpdateWindowListeners listeners)
+      : options_(std::move(options)), listeners_(std::move(listeners)), view_(options_.view) {}
+
+  void show(bool focus) override;
+  void resize(int width, int height, bool centre) override;
+  void publish(const Json& view) override;
+  void close() override;
+
+  // The page's calls, made from this window.
+  Result<Json> call(const std::string& operation, const Json& args = Json::array());
+  // The user closes the window.
+  void userCloses();
+
+  const UpdateWindowOptions& options() const { return options_; }
+  // The newest view the page was given.
+  Json view();
+  // Waits until the newest view has the title `title`.
+  bool waitForTitle(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool closed();
+  // "show", "focus" (a show that takes focus), "resize W H", "centre" and
+  // "close", in order.
+  std::vector<std::string> calls();
+
+ private:
+  UpdateWindowOptions options_;
+  UpdateWindowListeners listeners_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  Json view_;
+  bool closed_ = false;
+  std::vector<std::string> calls_;
+};
+
 class FakeShell : public Shell {
  public:
   FakeShell() = default;
@@ -145,16 +182,22 @@ class FakeShell : public Shell {
   void addRecent(const std::string& path) override;
   Status clearRecent() override;
   void quit() override;
+  void quitThen(std::function<void(bool quitting)> outcome) override;
   void setApplicationMenu(std::vector<MenuItem> menuBar) override;
   void onOpenFile(std::function<void(const std::string&)> listener) override { openFile_ = std::move(listener); }
   void onBeforeQuit(std::function<bool()> listener) override { beforeQuit_ = std::move(listener); }
   void onActivated(std::function<void(bool)> listener) override { activated_ = std::move(listener); }
   void onFinalQuit(std::function<void()> listener) override { finalQuit_ = std::move(listener); }
+  void onResume(std::function<void()> listener) override;
+  Status registerPlugin(const std::string& name, std::shared_ptr<Plugin> plugin) override { return plugins_.add(name, std::move(plugin)); }
+  std::shared_ptr<Plugin> plugin(const std::string& name) override { return plugins_.find(name); }
 
   std::shared_ptr<Window> createWindow(const WindowOptions& options) override;
   void bind(const std::string& name, Method method) override { methods_[name] = std::move(method); }
   void registerScheme(const std::string& name, SchemeHandler handler) override { schemes_[name] = std::move(handler); }
   std::vector<std::string> pageOrigins() const override { return {"ombrel://localhost", "http://ombrel.localhost"}; }
+  std::shared_ptr<UpdateWindow> createUpdateWindow(const UpdateWindowOptions& options,
+                                                   UpdateWindowListeners listeners) override;
 
   Result<std::optional<int>> message(Window* parent, const MessageDialog& dialog) override;
   Result<std::vector<std::string>> openFiles(Window* parent, const OpenDialog& dialog) override;
@@ -168,8 +211,15 @@ class FakeShell : public Shell {
 
   // --- Driving the fake ---
   void setDataFolder(std::string folder) { dataFolder_ = std::move(folder); }
-  // Runs the ready callback, as the toolkit would when it is ready.
-  void becomeReady() { if (ready_) ready_(); }
+  // Runs the ready callback, as the toolkit would when it is ready, then
+  // starts the plug-ins on background tasks.
+  void becomeReady();
+  // The system woke from sleep.
+  void resume();
+  // The update windows created so far.
+  std::vector<std::shared_ptr<FakeUpdateWindow>> updateWindows();
+  // Waits until at least `count` update windows were created.
+  bool waitForUpdateWindows(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   void requestOpenFile(const std::string& path) { if (openFile_) openFile_(path); }
   void finalQuit() { if (finalQuit_) finalQuit_(); }
   // The application is activated again (a second launch without files).
@@ -242,6 +292,9 @@ class FakeShell : public Shell {
   std::function<bool()> beforeQuit_;
   std::function<void(bool)> activated_;
   std::function<void()> finalQuit_;
+  std::vector<std::function<void()>> resume_;
+  PluginRegistry plugins_;
+  std::vector<std::shared_ptr<FakeUpdateWindow>> updateWindows_;
   std::map<std::string, Method> methods_;
   std::map<std::string, SchemeHandler> schemes_;
   std::shared_ptr<FakeWindow> window_;

@@ -116,6 +116,7 @@ void GtkShell::onStartup(GApplication*, gpointer self) {
   installApplicationIcon();
   shell->createWebContext();
   if (shell->ready_) shell->ready_();
+  for (auto& [name, plugin] : shell->plugins_.all()) shell->spawn([plugin] { plugin->start(); });
 }
 
 int GtkShell::onCommandLine(GApplication*, GApplicationCommandLine* line, gpointer self) {
@@ -238,9 +239,13 @@ Status GtkShell::clearRecent() {
   });
 }
 
-void GtkShell::quit() {
-  postToUi([this] {
-    if (beforeQuit_ && !beforeQuit_()) return;
+void GtkShell::quit() { quitThen(nullptr); }
+
+void GtkShell::quitThen(std::function<void(bool quitting)> outcome) {
+  postToUi([this, outcome = std::move(outcome)] {
+    bool quitting = !beforeQuit_ || beforeQuit_();
+    if (outcome) outcome(quitting);
+    if (!quitting) return;
     // Each window closes through its own close request; the application
     // ends when the last one is gone.
     bool any = false;

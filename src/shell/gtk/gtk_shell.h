@@ -42,16 +42,22 @@ class GtkShell : public Shell {
   void addRecent(const std::string& path) override;
   Status clearRecent() override;
   void quit() override;
+  void quitThen(std::function<void(bool quitting)> outcome) override;
   void setApplicationMenu(std::vector<MenuItem> menuBar) override;
   void onOpenFile(std::function<void(const std::string&)> listener) override { openFile_ = std::move(listener); }
   void onBeforeQuit(std::function<bool()> listener) override { beforeQuit_ = std::move(listener); }
   void onActivated(std::function<void(bool)> listener) override { activated_ = std::move(listener); }
   void onFinalQuit(std::function<void()> listener) override { finalQuit_ = std::move(listener); }
+  void onResume(std::function<void()> listener) override;  // gtk_resume.cpp
+  Status registerPlugin(const std::string& name, std::shared_ptr<Plugin> plugin) override { return plugins_.add(name, std::move(plugin)); }
+  std::shared_ptr<Plugin> plugin(const std::string& name) override { return plugins_.find(name); }
 
   std::shared_ptr<Window> createWindow(const WindowOptions& options) override;
   void bind(const std::string& name, Method method) override { methods_[name] = std::move(method); }
   void registerScheme(const std::string& name, SchemeHandler handler) override;
   std::vector<std::string> pageOrigins() const override;
+  std::shared_ptr<UpdateWindow> createUpdateWindow(const UpdateWindowOptions& options,
+                                                   UpdateWindowListeners listeners) override;  // gtk_update_window.cpp
 
   Result<std::optional<int>> message(Window* parent, const MessageDialog& dialog) override;
   Result<std::vector<std::string>> openFiles(Window* parent, const OpenDialog& dialog) override;
@@ -94,6 +100,7 @@ class GtkShell : public Shell {
   std::function<bool()> beforeQuit_;
   std::function<void(bool)> activated_;
   std::function<void()> finalQuit_;
+  PluginRegistry plugins_;
   std::map<std::string, Method> methods_;
   std::map<std::string, std::shared_ptr<SchemeHandler>> schemes_;
   std::vector<MenuItem> menu_;  // roles resolved; UI thread
