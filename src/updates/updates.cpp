@@ -57,27 +57,34 @@ Status setupUpdater(shell::Shell& shell) {
   const Manifest manifest = builtInManifest();
   const std::string executable = executablePath();
   startedExecutable = executable;
-  const std::string installFolder = updater::installationFolder(executable);
-  const bool release = releaseBuild(executable);
+  UpdaterSetup setup;
+  setup.version = manifest.version;
+  setup.feedUrl = manifest.updatesUrl;
+  setup.publicKey = manifest.updatesPublicKey;
+  setup.installFolder = updater::installationFolder(executable);
+  setup.releaseBuild = releaseBuild(executable);
+  if (auto folder = shell.dataFolder()) setup.statePath = *folder + "/" + updater::kStateFile;
+  return shell.registerPlugin(kPluginName, makeUpdater(shell, setup));
+}
 
+std::shared_ptr<updater::Updater> makeUpdater(shell::Shell& shell, const UpdaterSetup& setup) {
   updater::UpdaterOptions options;
-  options.currentVersion = manifest.version;
-  if (auto folder = shell.dataFolder()) options.statePath = *folder + "/" + updater::kStateFile;
-  options.developmentRun = !release;
+  options.currentVersion = setup.version;
+  options.statePath = setup.statePath;
+  options.developmentRun = !setup.releaseBuild;
 
-  const std::string agent = updater::userAgent(manifest.version);
+  const std::string agent = updater::userAgent(setup.version);
   updater::UpdaterServices services;
-  services.enabled = [manifest, release, installFolder] {
-    return updater::updatingEnabled(manifest.updatesUrl, manifest.updatesPublicKey, release, installFolder);
+  services.enabled = [setup] {
+    return updater::updatingEnabled(setup.feedUrl, setup.publicKey, setup.releaseBuild, setup.installFolder);
   };
-  services.check = [manifest, agent](const std::shared_ptr<Cancellation>& cancel) {
-    return updater::checkForUpdate(updater::httpFetch(agent, cancel), manifest.updatesUrl, manifest.version);
+  services.check = [setup, agent](const std::shared_ptr<Cancellation>& cancel) {
+    return updater::checkForUpdate(updater::httpFetch(agent, cancel), setup.feedUrl, setup.version);
   };
-  services.install = [manifest, agent, installFolder](const updater::Feed& feed,
-                                                      const std::shared_ptr<Cancellation>& cancel,
-                                                      const updater::Progress& progress) {
-    updater::InstallRequest request{feed,          manifest.version,  manifest.updatesPublicKey,
-                                    installFolder, updater::httpFetch(agent, cancel), progress, cancel};
+  services.install = [setup, agent](const updater::Feed& feed, const std::shared_ptr<Cancellation>& cancel,
+                                    const updater::Progress& progress) {
+    updater::InstallRequest request{feed,          setup.version, setup.publicKey, setup.installFolder,
+                                    updater::httpFetch(agent, cancel), progress, cancel};
     return updater::installRelease(request);
   };
   services.relaunch = [&shell] {
@@ -88,12 +95,11 @@ Status setupUpdater(shell::Shell& shell) {
     return shell.createUpdateWindow(windowOptions, std::move(listeners));
   };
   services.onResume = [&shell](std::function<void()> listener) { shell.onResume(std::move(listener)); };
-  services.removeOldBackups = [installFolder] {
-    if (!installFolder.empty()) updater::removeOldBackups(installFolder);
+  services.removeOldBackups = [folder = setup.installFolder] {
+    if (!folder.empty()) updater::removeOldBackups(folder);
   };
   services.clock = &updater::systemClock();
-
-  return shell.registerPlugin(kPluginName, std::make_shared<updater::Updater>(std::move(options), std::move(services)));
+  return std::make_shared<updater::Updater>(std::move(options), std::move(services));
 }
 
 std::shared_ptr<updater::Updater> registeredUpdater(shell::Shell& shell) {

@@ -31,6 +31,19 @@ void to_json(nlohmann::json& json, const UpdateStatus& status);
 // program at start. Called right after the application was named.
 Status setupUpdater(shell::Shell& shell);
 
+// What the updater is built from: in the program, the embedded manifest,
+// the executable's folder and the per-user data folder.
+struct UpdaterSetup {
+  std::string version;
+  std::string feedUrl;    // the manifest's updates.url
+  std::string publicKey;  // the manifest's updates.publicKey
+  std::string installFolder;
+  bool releaseBuild = false;
+  std::string statePath;  // empty: the state stays in memory
+};
+// The updater over the real check, installation, window and relaunch.
+std::shared_ptr<updater::Updater> makeUpdater(shell::Shell& shell, const UpdaterSetup& setup);
+
 // The updater registered with `shell`; null when there is none.
 std::shared_ptr<updater::Updater> registeredUpdater(shell::Shell& shell);
 
