@@ -18,6 +18,9 @@ class Plugin {
   virtual ~Plugin() = default;
   // Runs once, on a background task, after the shell reported readiness.
   virtual void start() = 0;
+  // Runs on the UI thread when the application ends, before the final-quit
+  // listener; it must not wait for background work.
+  virtual void stop() {}
 };
 
 // The shell's table of plug-ins; both shells keep one.

@@ -46,6 +46,20 @@ void Updater::start() {
   reschedule();
 }
 
+void Updater::stop() {
+  std::shared_ptr<UpdateRun> run;
+  std::unique_ptr<Timer> timer;
+  {
+    std::lock_guard lock(mu_);
+    running_ = false;
+    stopped_ = true;
+    timer = std::move(timer_);
+    due_.reset();
+    run = current_;
+  }
+  if (run) run->cancellation()->cancel();
+}
+
 void Updater::checkNow() {
   services_.spawn([self = shared_from_this()] { self->beginRun(true); });
 }
@@ -112,6 +126,7 @@ void Updater::beginRun(bool user) {
   std::unique_ptr<Timer> timer;
   {
     std::lock_guard lock(mu_);
+    if (stopped_) return;
     if (current_) {
       if (!user) return;
       current_->markUser();

@@ -72,6 +72,9 @@ class Updater : public shell::Plugin, public std::enable_shared_from_this<Update
   // Removes old backups and, when updating is enabled, loads the state and
   // starts the schedule.
   void start() override;
+  // The application ends: no further automatic check, and the run in
+  // progress is cancelled so that its task ends.
+  void stop() override;
 
   // Begins a user-initiated run and returns at once; a run in progress
   // becomes user-initiated and its window comes forward instead.
@@ -122,6 +125,7 @@ class Updater : public shell::Plugin, public std::enable_shared_from_this<Update
   bool stateLoaded_ = false;
   UpdaterState state_;
   bool running_ = false;
+  bool stopped_ = false;
   std::shared_ptr<UpdateRun> current_;
   std::optional<Feed> installed_;
   std::optional<WallTime> failed_;

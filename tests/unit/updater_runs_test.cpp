@@ -440,6 +440,25 @@ TEST_F(UpdateRuns, SecondUserCheckBringsTheOneWindowForward) {
   EXPECT_EQ(checkCount(), 1);
 }
 
+TEST_F(UpdateRuns, WhenTheApplicationEndsTheRunIsCancelledAndNothingMoreRuns) {
+  holdCheck = true;
+  auto updater = make();
+  shell.registerPlugin("updater", updater);
+  updater->checkNow();
+  auto window = onlyWindow();
+  ASSERT_TRUE(waitFor([&] { return checks == 1; }));
+  shell.finalQuit();
+  // The run's task ends without an answer.
+  shell.joinTasks();
+  EXPECT_TRUE(window->closed());
+  EXPECT_FALSE(updater->nextCheck());
+  updater->checkNow();
+  clock.advance(48h);
+  shell.joinTasks();
+  EXPECT_EQ(checkCount(), 1);
+  EXPECT_EQ(shell.updateWindows().size(), 1u);
+}
+
 TEST_F(UpdateRuns, UserCheckDuringAnAutomaticRunShowsItsWindow) {
   holdCheck = true;
   auto updater = make();

@@ -221,7 +221,11 @@ class FakeShell : public Shell {
   // Waits until at least `count` update windows were created.
   bool waitForUpdateWindows(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   void requestOpenFile(const std::string& path) { if (openFile_) openFile_(path); }
-  void finalQuit() { if (finalQuit_) finalQuit_(); }
+  // The application ends: the plug-ins stop, then the final-quit listener runs.
+  void finalQuit() {
+    for (auto& [name, plugin] : plugins_.all()) plugin->stop();
+    if (finalQuit_) finalQuit_();
+  }
   // The application is activated again (a second launch without files).
   void activate();
   // Calls a bound page call the way the page would, on this thread.

@@ -137,6 +137,7 @@ int GtkShell::onCommandLine(GApplication*, GApplicationCommandLine* line, gpoint
 
 void GtkShell::onShutdown(GApplication*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
+  for (auto& [name, plugin] : shell->plugins_.all()) plugin->stop();
   if (shell->finalQuit_) shell->finalQuit_();
 }
 
