@@ -252,6 +252,11 @@ TEST_F(DocumentFiles, WrapsTheSystemErrorWhenTheFileCannotBeFound) {
 }
 
 TEST_F(DocumentFiles, WrapsTheSystemErrorWhenTheFileCannotBeOpened) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's run-time opens files of its own while it checks, and
+  // reports nonsense when the limit below leaves it none.
+  GTEST_SKIP() << "needs free descriptors for the sanitizer's run-time";
+#endif
   const std::string file = write("locked.md", "text");
   // No descriptor is left to open the file with: a failure of the open
   // itself, which permissions cannot give when the tests run as root.

@@ -119,7 +119,9 @@ class ApplicationMenu : public ::testing::Test {
         return {};
       }
       if (i + 1 == path.size()) return *found;
-      level = found->submenu;
+      // Copied out first: the submenu lives inside the vector being replaced.
+      std::vector<MenuItem> submenu = found->submenu;
+      level = std::move(submenu);
     }
     return {};
   }
