@@ -71,6 +71,24 @@ async function exportTo(name, landscape) {
   return outcome.v;
 }
 
+// Answers the save dialog that opens after `before` was taken, as a user
+// would. A title search may also match the main window, so the dialog is
+// the window of that title that was not there before.
+async function answerNewSaveDialog(before, path) {
+  let dialog;
+  for (let i = 0; i < 300 && !dialog; i++) {
+    dialog = program.windowsTitled('导出 PDF').find((id) => !before.includes(id));
+    if (!dialog) await sleep(100);
+  }
+  assert.ok(dialog, 'the save dialog opened');
+  await sleep(500);  // typing before the dialog has settled loses keys
+  program.xdotool('windowfocus', '--sync', dialog);
+  program.xdotool('key', '--clearmodifiers', 'ctrl+a');
+  program.xdotool('type', '--delay', '10', path);
+  await sleep(200);
+  program.xdotool('key', 'Return');
+}
+
 // Waits for the page's toast that names the written file.
 async function exportedToast(target) {
   const expected = `PDF 已导出：${target}`;
@@ -152,10 +170,11 @@ await run([
   ['exporting from the file menu prints the page’s copy, without the view’s controls', async () => {
     await program.evaluate(`document.getElementById('export-pdf').click(), 0`);
     await program.waitFor(`document.querySelector('dialog.export-dialog[open]')`, { timeout: 30000, what: 'the export dialog' });
+    const before = program.windowsTitled('导出 PDF');
     await program.evaluate(`document.querySelector('dialog.export-dialog input[value="landscape"]').click(),
       document.querySelector('dialog.export-dialog button[value="export"]').click(), 0`);
     const target = join(out, 'from-menu.pdf');
-    await program.answerSaveDialog('导出 PDF', target);
+    await answerNewSaveDialog(before, target);
     await exportedToast(target);
     for (const size of pageSizes(target)) assert.deepEqual(size, [842, 595]);
     checkPdf(target);
@@ -197,6 +216,7 @@ await run([
       `# 缺图文档\n\n![封面](near.png)\n\n${filler}\n\n![季度图表](nowhere.png)\n\n结尾段落。\n`);
     program = await Program.start(binary, [join(folder, 'missing.md')]);
     await program.waitFor(`document.querySelector('#markdown h1')`, { what: 'the rendered heading' });
+    await program.waitFor(`document.querySelector('#markdown .image-placeholder')`, { what: 'the view\'s placeholder for the top image' });
     // The question is the engine's own script dialog over the page. The
     // page's question is noted on its way there; while the dialog is open
     // the page runs no script, so it is answered blind: Return takes its
@@ -207,9 +227,10 @@ await run([
     await sleep(4000);
     await program.press('Return');
     await program.waitFor(`document.querySelector('dialog.export-dialog[open]')`, { timeout: 30000, what: 'the export dialog' });
+    const before = program.windowsTitled('导出 PDF');
     await program.evaluate(`document.querySelector('dialog.export-dialog button[value="export"]').click(), 0`);
     const target = join(out, 'missing.pdf');
-    await program.answerSaveDialog('导出 PDF', target);
+    await answerNewSaveDialog(before, target);
     await exportedToast(target);
     assert.equal(await program.evaluate('window.__asked'), '部分图片未能加载，导出将保留缺图说明。是否继续？');
     const all = text(target);
