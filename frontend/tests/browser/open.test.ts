@@ -99,10 +99,10 @@ describe('menu commands in the shell', () => {
         page.evaluate(() =>
           (window as unknown as { __fake: { calls: unknown[][] } }).__fake.calls
             .map(([name]) => name)
-            // The background switch and the drafts banner ask at start, and a
+            // The background switch, the update card and the drafts banner ask at start, and a
             // clean recovery snapshot follows the new document whenever its
             // 500 ms have passed: none of them is part of the commands.
-            .filter((name) => !['Reader.BackgroundMode', 'Reader.RecoveryDrafts', 'Reader.SyncRecovery'].includes(name as string)),
+            .filter((name) => !['Reader.BackgroundMode', 'Reader.UpdateStatus', 'Reader.RecoveryDrafts', 'Reader.SyncRecovery'].includes(name as string)),
         ),
       )
       .toEqual(['Reader.Current', 'Reader.Reset', 'Reader.RecoveryKey', 'Reader.Open']);

@@ -31,10 +31,10 @@ function openInShell(answers: Record<string, unknown>) {
   return openPage(harness(), `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`);
 }
 
-/** The calls made, without those of the background switch and the drafts banner at start. */
+/** The calls made, without those of the background switch, the update card and the drafts banner at start. */
 async function calls(page: Page): Promise<unknown[][]> {
   const all = await page.evaluate(() => (window as unknown as { __fake: { calls: unknown[][] } }).__fake.calls);
-  return all.filter(([name]) => name !== 'Reader.BackgroundMode' && name !== 'Reader.RecoveryDrafts');
+  return all.filter(([name]) => name !== 'Reader.BackgroundMode' && name !== 'Reader.RecoveryDrafts' && name !== 'Reader.UpdateStatus');
 }
 
 async function emit(page: Page, event: string, payload: unknown): Promise<void> {
