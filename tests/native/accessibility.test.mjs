@@ -52,7 +52,14 @@ await run([
     let nodes = [];
     // The page's objects reach the bus a moment after it has rendered.
     for (let i = 0; i < 20 && !nodes.some((n) => n.role === 'heading' && n.name === '第二节'); i++) {
-      nodes = tree();
+      try {
+        nodes = tree();
+      } catch (error) {
+        // The bus can miss a reply while the program is busy; ask again.
+        console.log(`looked again: ${String(error.message).split('\n').slice(-2).join(' ')}`);
+        await sleep(500);
+        continue;
+      }
       if (nodes.length === 0) break;  // not on the bus at all: no use asking again
       await sleep(500);
     }
@@ -76,7 +83,13 @@ await run([
     let dialog;
     for (let i = 0; i < 30 && !dialog; i++) {
       await sleep(500);
-      dialog = tree(1).find((n) => n.role === 'file chooser' || n.role === 'dialog');
+      // While the dialog is being built the bus can miss a reply; the next
+      // look finds it.
+      try {
+        dialog = tree(1).find((n) => n.role === 'file chooser' || n.role === 'dialog');
+      } catch (error) {
+        console.log(`looked again: ${String(error.message).split('\n').slice(-2).join(' ')}`);
+      }
     }
     assert.ok(dialog, 'the open dialog is on the accessibility bus');
     assert.equal(dialog.name, '打开 Markdown');

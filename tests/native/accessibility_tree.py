@@ -34,8 +34,14 @@ def main():
     deadline = time.time() + float(sys.argv[2])
     desktop = Atspi.get_desktop(0)
     while True:
-        apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
-        apps = [app for app in apps if app is not None and wanted in (app.get_name() or '').lower()]
+        apps = []
+        try:
+            for index in range(desktop.get_child_count()):
+                app = desktop.get_child_at_index(index)
+                if app is not None and wanted in (app.get_name() or '').lower():
+                    apps.append(app)
+        except Exception:  # an application left the bus while it was listed
+            apps = []
         if apps or time.time() > deadline:
             break
         time.sleep(0.25)
