@@ -3,31 +3,18 @@
 // and its dialogs carry names, and the page is exposed as a web document
 // whose headings are read as headings.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Program, run } from './harness.mjs';
+import { Program, run, startSessionBus } from './harness.mjs';
 
 const binary = resolve(process.argv[2]);
 const here = dirname(fileURLToPath(import.meta.url));
 const folder = mkdtempSync(join(tmpdir(), 'ombrel-accessibility-'));
 writeFileSync(join(folder, 'notes.md'), '# 无障碍标题\n\n一段正文。\n\n## 第二节\n\n结尾。\n');
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-// A session bus of our own: the accessibility bus is started on it when the
-// program asks, as a desktop session does.
-async function startBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--print-address', '--nofork'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  let output = '';
-  daemon.stdout.on('data', (chunk) => (output += chunk));
-  for (let i = 0; i < 100 && !output.includes('\n'); i++) await sleep(50);
-  const address = output.split('\n')[0].trim();
-  if (!address) throw new Error('the session bus did not start');
-  process.on('exit', () => daemon.kill());
-  return { daemon, address };
-}
 
 let bus;
 let program;
@@ -46,7 +33,7 @@ const named = (node) => node.name.trim() !== '';
 
 await run([
   ['the window, its menus and the page carry names on the accessibility bus', async () => {
-    bus = await startBus();
+    bus = await startSessionBus();
     program = await Program.start(binary, [join(folder, 'notes.md')], { env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
     await program.waitFor(`document.querySelector('#markdown h2')`, { what: 'the rendered document' });
     let nodes = [];
@@ -97,6 +84,6 @@ await run([
   }],
 ], async () => {
   await program?.stop();
-  bus?.daemon.kill();
+  bus?.stop();
   rmSync(folder, { recursive: true, force: true });
 });

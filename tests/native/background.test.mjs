@@ -8,7 +8,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { Program, run } from './harness.mjs';
+import { Program, run, startSessionBus } from './harness.mjs';
 
 const binary = resolve(process.argv[2]);
 const folder = mkdtempSync(join(tmpdir(), 'ombrel-background-'));
@@ -16,18 +16,6 @@ const file = join(folder, 'second launch.md');
 writeFileSync(file, '# Handed over\n\nOpened by a second launch.\n');
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-// A session bus of our own, so that the two launches find each other and
-// nothing else.
-async function startBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--print-address', '--nofork'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  let output = '';
-  daemon.stdout.on('data', (chunk) => (output += chunk));
-  for (let i = 0; i < 100 && !output.includes('\n'); i++) await sleep(50);
-  const address = output.split('\n')[0].trim();
-  if (!address) throw new Error('the session bus did not start');
-  return { daemon, address };
-}
 
 // Runs the program once more with `args`, as the desktop would; it hands
 // its arguments to the running program and ends.
@@ -54,7 +42,7 @@ const visibility = () => program.evaluate('document.visibilityState');
 
 await run([
   ['a first start turns background mode on and writes the preferences', async () => {
-    bus = await startBus();
+    bus = await startSessionBus();
     program = await Program.start(binary, [], { env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
     assert.equal(await program.call('ovato.call("Reader.BackgroundMode")'), true);
     const preferences = join(program.home, 'config', 'Ombrel', 'preferences.json');
@@ -93,6 +81,6 @@ await run([
   }],
 ], async () => {
   await program?.stop();
-  bus?.daemon.kill();
+  bus?.stop();
   rmSync(folder, { recursive: true, force: true });
 });

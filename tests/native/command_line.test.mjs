@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { Program, run } from './harness.mjs';
+import { Program, run, startSessionBus } from './harness.mjs';
 
 const binary = resolve(process.argv[2]);
 const folder = mkdtempSync(join(tmpdir(), 'ombrel-command-line-'));
@@ -15,18 +15,6 @@ writeFileSync(join(folder, 'notes.txt'), 'plain text\n');
 mkdirSync(join(folder, 'folder.md'));
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-// A session bus of our own, so that the two launches find each other and
-// nothing else.
-async function startBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--print-address', '--nofork'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  let output = '';
-  daemon.stdout.on('data', (chunk) => (output += chunk));
-  for (let i = 0; i < 100 && !output.includes('\n'); i++) await sleep(50);
-  const address = output.split('\n')[0].trim();
-  if (!address) throw new Error('the session bus did not start');
-  return { daemon, address };
-}
 
 // Runs the program once more with `args`; it hands them to the running
 // program and ends.
@@ -56,7 +44,7 @@ let program;
 
 await run([
   ['a missing file on the command line says so on the welcome screen', async () => {
-    bus = await startBus();
+    bus = await startSessionBus();
     program = await Program.start(binary, ['missing.md'], { cwd: folder, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
     await program.waitFor(`document.getElementById('toast').textContent.startsWith('无法找到文件：')`,
       { what: 'the message about the missing file' });
@@ -86,6 +74,6 @@ await run([
   }],
 ], async () => {
   await program?.stop();
-  bus?.daemon.kill();
+  bus?.stop();
   rmSync(folder, { recursive: true, force: true });
 });

@@ -62,6 +62,33 @@ async function startDisplay() {
   return { name: `:${number.trim()}`, server };
 }
 
+// A session bus of the test's own, as a desktop session has. Services it
+// starts (the accessibility bus among them) keep their sockets in a runtime
+// folder of this bus alone: by default they are named after the display
+// number, which tests running side by side reuse, and one test's service
+// ending would remove another's socket.
+export async function startSessionBus() {
+  const runtime = mkdtempSync(join(tmpdir(), 'ombrel-bus-'));
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...process.env, XDG_RUNTIME_DIR: runtime },
+  });
+  let output = '';
+  daemon.stdout.on('data', (chunk) => (output += chunk));
+  for (let i = 0; i < 200 && !output.includes('\n') && daemon.exitCode === null; i++) await sleep(25);
+  const address = output.split('\n')[0].trim();
+  const stop = () => {
+    daemon.kill();
+    rmSync(runtime, { recursive: true, force: true });
+  };
+  process.on('exit', stop);
+  if (!address) {
+    stop();
+    throw new Error('the session bus did not start');
+  }
+  return { daemon, address, stop };
+}
+
 export class Program {
   // Starts `binary` with `args` in `cwd`; the home and data folders are fresh.
   // With `launcher`, `binary` is a command that starts the program and ends

@@ -12,7 +12,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { Program, run } from './harness.mjs';
+import { Program, run, startSessionBus } from './harness.mjs';
 
 const binary = resolve(process.argv[2]);
 const buildDir = resolve(process.env.OMBREL_BUILD_DIR);
@@ -27,16 +27,8 @@ writeFileSync(join(documents, 'associated.mdown'), '# Associated\n\nOpened as th
 
 // A session bus of the test's own, as a desktop session has: over it the
 // program registers its application identifier, which the window carries.
-const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-process.on('exit', () => bus.kill());
-const busAddress = await new Promise((done, fail) => {
-  let text = '';
-  bus.stdout.on('data', (chunk) => {
-    text += chunk;
-    if (text.includes('\n')) done(text.trim());
-  });
-  bus.on('exit', () => fail(new Error('dbus-daemon did not start')));
-});
+const bus = await startSessionBus();
+const busAddress = bus.address;
 
 // A desktop of the test's own: nothing configured, the installation's data
 // folder first and the system's after it.
@@ -172,6 +164,6 @@ await run([
   }],
 ], async () => {
   await program?.stop();
-  bus.kill();
+  bus.stop();
   rmSync(folder, { recursive: true, force: true });
 });

@@ -5,12 +5,11 @@
 // a resource root chosen in the folder dialog brings in an image from
 // outside the document's folder.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
-import { Program, run } from './harness.mjs';
+import { Program, run, startSessionBus } from './harness.mjs';
 
 const binary = resolve(process.argv[2]);
 const folder = mkdtempSync(join(tmpdir(), 'ombrel-panels-'));
@@ -34,17 +33,6 @@ function png(width, height) {
   for (let y = 0; y < height; y++) rows[y * (width * 3 + 1)] = 0;
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
     chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
-}
-
-// A session bus of our own: the tray of background mode needs one.
-async function startBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--print-address', '--nofork'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  let output = '';
-  daemon.stdout.on('data', (chunk) => (output += chunk));
-  for (let i = 0; i < 100 && !output.includes('\n'); i++) await sleep(50);
-  const address = output.split('\n')[0].trim();
-  if (!address) throw new Error('the session bus did not start');
-  return { daemon, address };
 }
 
 const configHome = join(folder, 'config-home');
@@ -109,7 +97,7 @@ await run([
     await program.stop();
   }],
   ['the background switch shows the program\'s mode at start; switched off, a closed window ends the program', async () => {
-    bus = await startBus();
+    bus = await startSessionBus();
     program = await Program.start(binary, [], { env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
     assert.equal(await program.call('ovato.call("Reader.BackgroundMode")'), true);
     await program.waitFor(`!document.getElementById('background-mode').disabled`, { what: 'the switch enabled' });
@@ -179,6 +167,6 @@ await run([
   }],
 ], async () => {
   await program?.stop();
-  bus?.daemon.kill();
+  bus?.stop();
   rmSync(folder, { recursive: true, force: true });
 });
