@@ -8,6 +8,7 @@
 
 #include "shell/arguments.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/gtk/page_view.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/scheme_bridge.h"
 #include "shell/gtk/ui_thread.h"
@@ -142,6 +143,7 @@ void GtkShell::onShutdown(GApplication*, gpointer self) {
 }
 
 void GtkShell::createWebContext() {
+  choosePageDrawing();
   std::string data = std::string(g_get_user_data_dir()) + "/" + name_ + "/webkit";
   std::string cache = std::string(g_get_user_cache_dir()) + "/" + name_ + "/webkit";
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 
+#include "shell/gtk/page_view.h"
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/ui_thread.h"
@@ -155,14 +156,7 @@ void GtkUpdateWindow::build(const UpdateWindowOptions& options) {
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.webContext(),
                                        "user-content-manager", content, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  // Under test, as for the reader's window, the page can be inspected.
-  const bool inspectable =
-      std::getenv("WEBKIT_INSPECTOR_HTTP_SERVER") != nullptr || std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-  webkit_settings_set_enable_developer_extras(settings, inspectable);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, inspectable);
+  applyPageSettings(view_);
   const bool dark = darkMode();
   GdkRGBA background;
   gdk_rgba_parse(&background, dark ? "#1e1e1e" : "#ffffff");

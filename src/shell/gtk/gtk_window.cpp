@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/page_view.h"
 #include "shell/gtk/runtime_script.h"
 #include "shell/gtk/ui_thread.h"
 
@@ -92,10 +93,6 @@ bool prefersDark() {
   return result;
 }
 
-bool inspectable() {
-  return std::getenv("WEBKIT_INSPECTOR_HTTP_SERVER") != nullptr || std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-}
-
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options)
@@ -161,12 +158,8 @@ void GtkShellWindow::build(const WindowOptions& options) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.webContext(),
                                        "user-content-manager", content, nullptr));
 
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, inspectable());
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, inspectable());
+  applyPageSettings(view_);
+  webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view_), TRUE);
 
   GdkRGBA background;
   const std::string& colour = prefersDark() ? options.backgroundDark : options.backgroundLight;

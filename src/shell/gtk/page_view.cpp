@@ -1,0 +1,33 @@
+#include "shell/gtk/page_view.h"
+
+#include <cstdlib>
+
+namespace ombrel::shell::gtk {
+
+bool pageInspectable() {
+  return std::getenv("WEBKIT_INSPECTOR_HTTP_SERVER") != nullptr || std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+}
+
+void applyPageSettings(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  // The page is a document: text, images and a few diagrams, laid out once
+  // and then scrolled. Composited drawing buys nothing for it and, without a
+  // GPU (virtual machines, remote desktops, older laptops), costs several
+  // CPU seconds per document in software compositing; drawing directly
+  // costs a fraction of that on every machine.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, pageInspectable());
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, pageInspectable());
+}
+
+void choosePageDrawing() {
+  // Overlay scroll bars fade in and out by animation, and every frame of the
+  // fade redraws the page: seconds of CPU after a document is shown and
+  // after every scroll. Classic scroll bars are drawn once.
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_set(settings, "gtk-overlay-scrolling", FALSE, nullptr);
+}
+
+}  // namespace ombrel::shell::gtk

@@ -1,0 +1,19 @@
+// The settings every web view of the program shares: how its page is drawn,
+// what it may open, and whether it can be inspected. Owns no state; the
+// windows own their views and call this once when they create one.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace ombrel::shell::gtk {
+
+// True when the program runs under the native tests' inspector.
+bool pageInspectable();
+
+// Applies the shared settings to a freshly created view.
+void applyPageSettings(WebKitWebView* view);
+
+// Process-wide drawing choices, made once before the first view exists.
+void choosePageDrawing();
+
+}  // namespace ombrel::shell::gtk
