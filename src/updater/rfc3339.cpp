@@ -63,7 +63,12 @@ std::optional<Timestamp> parseRfc3339(std::string_view text) {
   }
   if (at != text.size()) return std::nullopt;
 
-  return Timestamp(sys_days(date)) + hours(hour) + minutes(minute) + seconds(second) + fraction - offset;
+  // Nanoseconds since 1970 reach only the years 1678 to 2262; a date
+  // outside them is valid text but names no instant this type can hold.
+  const sys_seconds whole = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) - offset;
+  const auto limit = duration_cast<seconds>(Timestamp::duration::max()) - seconds(1);
+  if (whole.time_since_epoch() > limit || whole.time_since_epoch() < -limit) return std::nullopt;
+  return time_point_cast<nanoseconds>(whole) + fraction;
 }
 
 }  // namespace ombrel::updater

@@ -11,7 +11,8 @@ namespace ombrel::updater {
 using Timestamp = std::chrono::sys_time<std::chrono::nanoseconds>;
 
 // The instant `text` names, or nothing when it is not a complete, valid
-// RFC 3339 date-time (fields in range, a "Z" or numeric offset).
+// RFC 3339 date-time (fields in range, a "Z" or numeric offset) or names an
+// instant outside the years a timestamp holds (1678 to 2262).
 std::optional<Timestamp> parseRfc3339(std::string_view text);
 
 }  // namespace ombrel::updater

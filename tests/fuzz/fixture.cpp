@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,6 +53,48 @@ std::vector<std::string> fields(const uint8_t* data, size_t size, size_t count) 
   out.emplace_back(rest);
   out.resize(count);
   return out;
+}
+
+std::string listingOutside(const std::string& folder, const std::string& skip) {
+  namespace fs = std::filesystem;
+  std::string out;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const fs::path& path = it->path();
+    if (path == fs::path(skip)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat st {};
+    require(::lstat(path.c_str(), &st) == 0, "cannot look up a scratch entry");
+    out += path.string() + " " + std::to_string(st.st_mode);
+    // A folder's own times change whenever an entry is made in it (the
+    // installation folder's parent among them); its entries are listed anyway.
+    if (!S_ISDIR(st.st_mode))
+      out += " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+             std::to_string(st.st_mtim.tv_nsec);
+    out += "\n";
+  }
+  require(!error, "cannot list the scratch folder");
+  return out;
+}
+
+void requireLinksInside(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(folder).lexically_normal();
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (!it->is_symlink()) continue;
+    const fs::path target = fs::read_symlink(it->path(), error);
+    require(!error, "cannot read a link");
+    require(target.is_relative(), "an absolute link");
+    const fs::path resolved = (it->path().parent_path() / target).lexically_normal();
+    const fs::path inside = resolved.lexically_relative(root);
+    require(!inside.empty() && *inside.begin() != "..", "a link that points outside the folder");
+  }
+  require(!error, "cannot list a folder");
 }
 
 void require(bool condition, const char* what) {

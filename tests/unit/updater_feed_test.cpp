@@ -95,7 +95,9 @@ TEST(UpdaterFeed, NullAndNegativeValuesDecodeAndAreJudgedLater) {
 TEST(UpdaterFeed, DateThatDoesNotParseCountsAsNone) {
   const char* bad[] = {"yesterday", "2025-02-29T00:00:00Z", "2025-03-01 09:05:00Z", "2025-03-01T24:00:00Z",
                        "2025-03-01T09:05:00", "2025-03-01T09:05:00.Z", "2025-03-01T09:05:00+0800",
-                       "2025-03-01T09:05:00Zjunk", "2025-13-01T09:05:00Z", ""};
+                       "2025-03-01T09:05:00Zjunk", "2025-13-01T09:05:00Z", "",
+                       // Valid text, but beyond the instants a timestamp holds.
+                       "9999-12-31T23:59:59Z", "1000-01-01T00:00:00Z", "2262-04-12T00:00:00Z"};
   for (const char* date : bad) {
     auto feed = decodeFeed(std::string(R"({"version": "1", "date": ")") + date + "\"}");
     ASSERT_TRUE(feed) << date;
@@ -105,6 +107,9 @@ TEST(UpdaterFeed, DateThatDoesNotParseCountsAsNone) {
   ASSERT_TRUE(leap && leap->date);
   EXPECT_EQ(*leap->date, Timestamp(sys_days(2024y / February / 29) + hours(23) + minutes(59) + seconds(59) +
                                    nanoseconds(999'999'999)));
+  auto late = parseRfc3339("2262-01-01T00:00:00Z");
+  ASSERT_TRUE(late);
+  EXPECT_EQ(*late, Timestamp(sys_days(2262y / January / 1)));
   auto west = parseRfc3339("2025-01-01T00:00:00-05:30");
   ASSERT_TRUE(west);
   EXPECT_EQ(*west, Timestamp(sys_days(2025y / January / 1) + hours(5) + minutes(30)));
