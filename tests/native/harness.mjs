@@ -144,15 +144,27 @@ export class Program {
     this.pending = new Map();
   }
 
-  async connect(timeout = 30000) {
+  // Another page of the same program, such as the update window's, found by
+  // the address the inspector lists for it; it is evaluated like the first.
+  async page(address, timeout = 15000) {
+    const other = Object.create(Program.prototype);
+    Object.assign(other, { port: this.port, output: '', exited: null, nextId: 1, pending: new Map() });
+    await other.connect(timeout, address);
+    return other;
+  }
+
+  async connect(timeout = 30000, address = null) {
     const deadline = Date.now() + timeout;
     let socketPath = null;
+    // The listing gives each page's address and then its socket.
+    const escaped = address?.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    const pattern = address ? new RegExp(`targeturl">${escaped}</div>.*?(/socket/\\d+/\\d+/WebPage)`) : /(\/socket\/\d+\/\d+\/WebPage)/;
     while (!socketPath) {
       if (this.exited) throw new Error(`program exited early: ${JSON.stringify(this.exited)}\n${this.output}`);
-      if (Date.now() > deadline) throw new Error(`no inspectable page\n${this.output}`);
+      if (Date.now() > deadline) throw new Error(`no inspectable page${address ? ` at ${address}` : ''}\n${this.output}`);
       try {
         const index = await (await fetch(`http://127.0.0.1:${this.port}/`)).text();
-        socketPath = index.match(/\/socket\/\d+\/\d+\/WebPage/)?.[0] ?? null;
+        socketPath = index.match(pattern)?.[1] ?? null;
       } catch {
         // The inspector server is not up yet.
       }
