@@ -15,6 +15,11 @@
 // page records its frames itself, so the figure does not depend on how
 // often the benchmark asks.
 //
+// The first screen is the first frame that shows the new document and none
+// of the one before, timed from the open request; its ratio is to the
+// smallest document's. The largest gap is how long, after the first screen,
+// the page kept a 16 ms timer waiting beyond its period.
+//
 // The baseline is the time of the smallest document scaled linearly to each
 // size, measured in the same run: a ratio near 1 means opening grows in
 // proportion to the document, a ratio well above 1 means it grows faster.
@@ -42,7 +47,7 @@ const binaries = process.argv.slice(2).filter((argument) => argument !== '--star
 if (binaries.length === 0) binaries.push(resolve('build/src/ombrel'));
 const binary = binaries[0];
 const STARTS = 3;
-const SIZES = [['256 KiB', 256 * 1024], ['2 MiB', 2 * 1024 * 1024], ['8 MiB', 8 * 1024 * 1024]];
+const SIZES = [['10 KiB', 10 * 1024], ['256 KiB', 256 * 1024], ['2 MiB', 2 * 1024 * 1024], ['8 MiB', 8 * 1024 * 1024]];
 const LONG_TASK_MS = 200;
 const QUIET_MS = 2000;
 
@@ -66,14 +71,28 @@ async function patiently(program, expression) {
 /** Opens `name` from the folder of the current document; returns the figures of that opening. */
 async function open(program, name) {
   await program.evaluate(`(() => {
-    const run = window.__openBench = { started: performance.now(), answered: 0, frames: [], last: 0, stop: false };
+    const run = window.__openBench = { started: performance.now(), answered: 0, frames: [], last: 0, stop: false,
+      firstScreen: 0, tick: 0, largestGap: 0 };
     run.last = run.started;
+    const markdown = document.getElementById('markdown');
+    // What the view showed before: the new document's first screen is the
+    // first frame whose view holds none of it.
+    for (const old of markdown.children) old.dataset.benchOld = '';
     const frame = (now) => {
       if (now - run.last > ${LONG_TASK_MS}) run.frames.push(now);
       run.last = now;
+      if (!run.firstScreen && markdown.childElementCount > 0 && !markdown.querySelector(':scope > [data-bench-old]'))
+        run.firstScreen = now;
       if (!run.stop) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
+    // After the first screen, the longest the page kept a 16 ms timer waiting.
+    const timer = setInterval(() => {
+      const now = performance.now();
+      if (run.firstScreen && run.tick) run.largestGap = Math.max(run.largestGap, now - run.tick - 16);
+      run.tick = now;
+      if (run.stop) clearInterval(timer);
+    }, 16);
     ovato.call('Reader.OpenRelative', ${JSON.stringify(name)}).then(
       () => { run.answered = performance.now(); },
       (error) => { run.failed = String(error && error.message || error); });
@@ -90,6 +109,8 @@ async function open(program, name) {
       run.stop = true;
       const render = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
       return {
+        firstScreen: run.firstScreen - run.started,
+        largestGap: run.largestGap,
         idle: settled - run.started,
         render: render && render.startTime >= run.started ? render.duration : NaN,
         blocks: document.getElementById('markdown').childElementCount,
@@ -174,16 +195,21 @@ try {
   }
   if (!startOnly) {
     console.log('Ombrel opening documents in the desktop program (WebKitGTK)');
-    console.log('document   blocks   render   rendered and idle   linear from smallest   ratio   JSON.parse');
+    console.log('document   blocks   first screen   ratio   largest gap   render   rendered and idle   linear from smallest   ratio   JSON.parse');
     let unit = 0;
+    let smallestScreen = 0;
     for (const doc of documents) {
       const figures = await measure(doc);
       if (unit === 0) unit = figures.idle / doc.bytes;
+      if (smallestScreen === 0) smallestScreen = figures.firstScreen;
       const linear = unit * doc.bytes;
       console.log(
-        '%s %s %s ms %s ms %s ms %s   %s ms',
+        '%s %s %s ms %s %s ms %s ms %s ms %s ms %s   %s ms',
         doc.label.padEnd(8),
         String(figures.blocks).padStart(8),
+        figures.firstScreen.toFixed(0).padStart(11),
+        (figures.firstScreen / smallestScreen).toFixed(2).padStart(7),
+        figures.largestGap.toFixed(0).padStart(10),
         figures.render.toFixed(0).padStart(7),
         figures.idle.toFixed(0).padStart(15),
         linear.toFixed(0).padStart(18),

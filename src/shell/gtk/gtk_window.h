@@ -1,23 +1,12 @@
 // The window on GTK: a GtkWindow holding the menu bar above one
-// WebKitWebView with the page, the `ovato` runtime and its message channel,
-// the held events and the results waiting for the page, file drops from
-// other programs, and the title, close, navigation and title-change
-// listeners. Borrows the shell, which owns it through a shared handle;
-// work posted to the UI thread holds it weakly.
-//
-// Script values and the engine's contexts: WebKit reads each message of the
-// page into a script context of its own that it shares between messages and
-// lets go of after a while of quiet, and it writes every answer through the
-// context it shares at the moment of answering. A value built earlier, in a
-// context kept from an older message, would be written by another engine
-// instance than the one that holds it. So answers with content are built
-// only while a message is being handled, in that message's context, and
-// never kept: an answer that becomes ready later (a page call's result, an
-// event for the waiting page) only wakes the page with a number or a flag,
-// which are plain values that belong to no context, and the page fetches
-// the content with a message of its own. The wake-up values are made in a
-// context private to the window, used on the UI thread only and released
-// after the page's view.
+// WebKitWebView with the page and the `ovato` runtime, the title, showing
+// and closing, and the listeners for title changes, navigation and file
+// drops. The page's messages go to its channel (page_channel.h); navigation
+// and the page's process ending are in gtk_window_navigation.cpp, the
+// context menu in gtk_window_context_menu.cpp and file drops from other
+// programs in gtk_window_drops.cpp.
+// Borrows the shell, which owns it through a shared handle; work posted to
+// the UI thread holds it weakly.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -32,7 +21,7 @@
 #include <utility>
 
 #include "shell/gtk/gobject.h"
-#include "shell/held_events.h"
+#include "shell/gtk/page_channel.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
 #include "shell/window.h"
@@ -102,20 +91,11 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   void applyTitle();
   // Posts `work` to the UI thread, to run only while this window lives.
   void postHere(std::function<void(GtkShellWindow&)> work);
-  // The page asks for the next event: answered at once with one that is
-  // held, else kept and woken when one comes.
-  void awaitEvent(WebKitScriptMessageReply* reply, JSCContext* context);
-  void runCall(const Method* method, std::string arguments, WebKitScriptMessageReply* reply);
-  // A page call's result: kept for the page under a number that wakes it.
-  void callAnswered(WebKitScriptMessageReply* reply, Json envelope);
-  void takeResult(double ticket, WebKitScriptMessageReply* reply, JSCContext* context);
-  void wake(WebKitScriptMessageReply* reply, double value);
-  void dropWaiting();
   // A new page replaces the old one: what was kept for the old one goes.
   void pageReplaced();
   void reloadPage();
-  void windowControl(const std::string& action, const std::string& value, WebKitScriptMessageReply* reply,
-                     JSCContext* context);
+  // A window control of the page; its answer.
+  Json windowControl(const std::string& action, const std::string& value);
   bool externalFileDrag(GtkWidget* widget, GdkDragContext* context) const;
 
   GtkShell& shell_;
@@ -125,8 +105,6 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   GObjectPtr<GtkAccelGroup> accelerators_;
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> scripts_;
-  // The context of the wake-up values (see above); UI thread only.
-  GObjectPtr<JSCContext> wakeValues_;
   bool connected_ = false;
   std::atomic<bool> destroyed_{false};
   std::atomic<bool> minimised_{false};
@@ -138,15 +116,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   std::string pageUrl_;
   std::string expectedLoad_;
 
-  // Events held until the page asks for them, and the page's standing
-  // request for the next one; UI thread only.
-  HeldEvents held_;
-  WebKitScriptMessageReply* waiting_ = nullptr;
-  // Results of page calls that the page has been woken for and not yet
-  // fetched, by number, bounded like the held events; UI thread only.
-  std::map<uint64_t, Json> results_;
-  size_t resultBytes_ = 0;
-  uint64_t nextTicket_ = 1;
+  // Destroyed after the body of the destructor, so after the view.
+  PageChannel channel_;
 
   std::function<bool()> closeRequest_;
   std::function<void()> closed_;
