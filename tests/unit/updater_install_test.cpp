@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "support/release_tool.h"
 #include "support/scratch.h"
 #include "unit/updater_http_server.h"
 #include "updater/feed.h"
@@ -23,33 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::readFile;
+using testing::releaseTool;
+using testing::treeSnapshot;
 using testing::Scratch;
 using testing::TestServer;
-
-// Runs the release tool; returns its standard output.
-std::string tool(const std::string& arguments) {
-  std::string command = std::string(OMBREL_RELEASE_TOOL) + " " + arguments;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-// Everything below `folder`: kind, permissions and content or link target.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::string rel = e.path().lexically_relative(folder).string();
-    auto perms = std::to_string(static_cast<unsigned>(fs::symlink_status(e.path()).permissions()) & 0777);
-    if (e.is_symlink()) out[rel] = "link " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory()) out[rel] = "dir";
-    else out[rel] = "file " + perms + " " + readFile(e.path());
-  }
-  return out;
-}
 
 void write(const std::string& path, const std::string& bytes, unsigned mode = 0644) {
   fs::create_directories(fs::path(path).parent_path());
@@ -82,9 +60,9 @@ class Release : public ::testing::Test {
     fs::create_symlink("share/notes.txt", next + "/NOTES");
 
     fs::create_directories(scratch / "out");
-    publicKey = tool("keygen " + scratch / "release.key");
-    tool("pack " + next + " " + scratch / "out/full.tar.gz");
-    tool("delta " + installed + " " + next + " 1.0.0 1.0.1 " + scratch / "out/d.delta");
+    publicKey = releaseTool("keygen " + scratch / "release.key");
+    releaseTool("pack " + next + " " + scratch / "out/full.tar.gz");
+    releaseTool("delta " + installed + " " + next + " 1.0.0 1.0.1 " + scratch / "out/d.delta");
     writeFeed({{"1.0.0", "d.delta"}});
   }
 
@@ -93,7 +71,7 @@ class Release : public ::testing::Test {
     std::string args = scratch / "release.key" + " 1.0.1 " + server.url("/full.tar.gz") + " " +
                        scratch / "out/full.tar.gz" + " " + scratch / "out/feed.json" + " --notes /dev/null";
     for (const auto& [from, file] : deltas) args += " --delta " + from + " " + server.url("/" + file) + " " + scratch / ("out/" + file);
-    tool("feed " + args);
+    releaseTool("feed " + args);
   }
 
   Feed feed() {
@@ -126,23 +104,23 @@ class Release : public ::testing::Test {
 };
 
 TEST_F(Release, InstallsTheDeltaForTheRunningVersion) {
-  auto before = snapshot(next);
+  auto before = treeSnapshot(next);
   Feed release = feed();
   ASSERT_EQ(release.deltas.size(), 1u);
   auto installedOk = install(release);
   ASSERT_TRUE(installedOk) << installedOk.error().text();
-  EXPECT_EQ(snapshot(installed), before);
+  EXPECT_EQ(treeSnapshot(installed), before);
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/d.delta"});
   expectNoLeftovers();
 }
 
 TEST_F(Release, InstallsTheFullPackageWithoutAMatchingDelta) {
-  auto before = snapshot(next);
+  auto before = treeSnapshot(next);
   fs::rename(scratch / "out/d.delta", scratch / "out/old.delta");
   writeFeed({{"0.9.0", "old.delta"}});
   auto installedOk = install(feed());
   ASSERT_TRUE(installedOk) << installedOk.error().text();
-  EXPECT_EQ(snapshot(installed), before);
+  EXPECT_EQ(treeSnapshot(installed), before);
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/full.tar.gz"});
   expectNoLeftovers();
 }
@@ -155,15 +133,15 @@ TEST_F(Release, FallsBackToTheFullPackageWhenTheDeltaComesOutWrong) {
   std::string otherBinary = binary(300000, 1);
   otherBinary.replace(200000, 3, "abc");
   write(other + "/ombrel", otherBinary, 0755);
-  tool("delta " + other + " " + next + " 1.0.0 1.0.1 " + scratch / "out/wrong.delta");
+  releaseTool("delta " + other + " " + next + " 1.0.0 1.0.1 " + scratch / "out/wrong.delta");
   writeFeed({{"1.0.0", "wrong.delta"}});
-  auto before = snapshot(next);
+  auto before = treeSnapshot(next);
 
   ::testing::internal::CaptureStderr();
   auto installedOk = install(feed());
   std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(installedOk) << installedOk.error().text();
-  EXPECT_EQ(snapshot(installed), before);
+  EXPECT_EQ(treeSnapshot(installed), before);
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/wrong.delta", "/full.tar.gz"}));
   EXPECT_NE(log.find("ovato: downloading the whole update, as its delta update failed: the delta update made ombrel wrong"),
             std::string::npos)
@@ -173,18 +151,18 @@ TEST_F(Release, FallsBackToTheFullPackageWhenTheDeltaComesOutWrong) {
 
 TEST_F(Release, AnEmptyUpdateLeavesTheInstallationAlone) {
   fs::create_directories(scratch / "build/empty");
-  tool("delta " + installed + " " + scratch / "build/empty" + " 1.0.0 1.0.1 " + scratch / "out/empty.delta");
+  releaseTool("delta " + installed + " " + scratch / "build/empty" + " 1.0.0 1.0.1 " + scratch / "out/empty.delta");
   writeFeed({{"1.0.0", "empty.delta"}});
-  auto before = snapshot(installed);
+  auto before = treeSnapshot(installed);
   auto installedOk = install(feed());
   ASSERT_FALSE(installedOk);
   EXPECT_EQ(installedOk.error().text(), "ovato: installing the update: the update is empty");
-  EXPECT_EQ(snapshot(installed), before);
+  EXPECT_EQ(treeSnapshot(installed), before);
   expectNoLeftovers();
 }
 
 TEST_F(Release, RefusesBeforeDownloading) {
-  auto before = snapshot(installed);
+  auto before = treeSnapshot(installed);
   Feed release = feed();
   release.deltas.clear();
   for (int64_t size : {int64_t{0}, int64_t{1'073'741'825}, int64_t{-1}}) {
@@ -198,11 +176,11 @@ TEST_F(Release, RefusesBeforeDownloading) {
   ASSERT_FALSE(badKey);
   EXPECT_EQ(badKey.error().text(), "ovato: installing the update: invalid update public key");
   EXPECT_TRUE(server.paths().empty());
-  EXPECT_EQ(snapshot(installed), before);
+  EXPECT_EQ(treeSnapshot(installed), before);
   expectNoLeftovers();
 
   Feed elsewhere = feed();
-  auto noRoom = installRelease({elsewhere, "1.0.0", publicKey = tool("keygen " + scratch / "second.key"),
+  auto noRoom = installRelease({elsewhere, "1.0.0", publicKey = releaseTool("keygen " + scratch / "second.key"),
                                 scratch / "missing/ombrel", httpFetch(userAgent("1.0.0"), Cancellation::create()),
                                 nullptr, Cancellation::create()});
   ASSERT_FALSE(noRoom);
@@ -210,18 +188,18 @@ TEST_F(Release, RefusesBeforeDownloading) {
 }
 
 TEST_F(Release, APackageSignedByAnotherKeyIsRefused) {
-  auto before = snapshot(installed);
-  publicKey = tool("keygen " + scratch / "another.key");
+  auto before = treeSnapshot(installed);
+  publicKey = releaseTool("keygen " + scratch / "another.key");
   auto refused = install(feed());
   ASSERT_FALSE(refused);
   // The delta fails its signature and the full package does too.
   EXPECT_EQ(refused.error().text(), "ovato: installing the update: the update is not signed with the app's key");
-  EXPECT_EQ(snapshot(installed), before);
+  EXPECT_EQ(treeSnapshot(installed), before);
   expectNoLeftovers();
 }
 
 TEST_F(Release, CancellingDuringTheDownloadLeavesTheInstallationAlone) {
-  auto before = snapshot(installed);
+  auto before = treeSnapshot(installed);
   stall = true;
   auto cancel = Cancellation::create();
   auto result = std::async(std::launch::async, [&] { return install(feed(), cancel); });
@@ -231,7 +209,7 @@ TEST_F(Release, CancellingDuringTheDownloadLeavesTheInstallationAlone) {
   ASSERT_FALSE(status);
   EXPECT_TRUE(status.error().is(cancelledError())) << status.error().text();
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/d.delta"});
-  EXPECT_EQ(snapshot(installed), before);
+  EXPECT_EQ(treeSnapshot(installed), before);
   expectNoLeftovers();
 }
 
@@ -243,7 +221,7 @@ TEST(UpdaterSwap, ReplacesTopLevelEntriesAndKeepsOthers) {
   write(s / "install/lib/y", "old y");
   write(s / "install/user.cfg", "kept");
   ASSERT_TRUE(swapIn(s / "app", s / "install"));
-  EXPECT_EQ(snapshot(s / "install"), (std::map<std::string, std::string>{{"a", "file 420 new a"},
+  EXPECT_EQ(treeSnapshot(s / "install"), (std::map<std::string, std::string>{{"a", "file 420 new a"},
                                                                           {"lib", "dir"},
                                                                           {"lib/x", "file 420 new x"},
                                                                           {"user.cfg", "file 420 kept"}}));
@@ -261,11 +239,11 @@ TEST(UpdaterSwap, AFailedRenameIsUndone) {
   // The backup name of "b" is taken by a folder that is not empty, so
   // moving "b" aside fails after "0new" and "a" have moved in.
   write(s / ("install/.b.old-" + std::to_string(::getpid()) + "/blocker"), "x");
-  auto before = snapshot(s / "install");
+  auto before = treeSnapshot(s / "install");
   auto swapped = swapIn(s / "app", s / "install");
   ASSERT_FALSE(swapped);
   EXPECT_NE(swapped.error().systemCode(), 0);
-  EXPECT_EQ(snapshot(s / "install"), before);
+  EXPECT_EQ(treeSnapshot(s / "install"), before);
 }
 
 TEST(UpdaterSwap, RefusesAnEmptyUpdate) {

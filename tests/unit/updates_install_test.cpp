@@ -9,6 +9,7 @@
 #include <map>
 
 #include "shell/fake/fake_shell.h"
+#include "support/release_tool.h"
 #include "support/scratch.h"
 #include "unit/updater_http_server.h"
 #include "updater/feed.h"
@@ -20,31 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::readFile;
+using testing::releaseTool;
+using testing::treeSnapshot;
 using testing::Scratch;
 using testing::TestServer;
-
-std::string tool(const std::string& arguments) {
-  std::string command = std::string(OMBREL_RELEASE_TOOL) + " " + arguments;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-// Everything below `folder`: kind and content or link target.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::string rel = e.path().lexically_relative(folder).string();
-    if (e.is_symlink()) out[rel] = "link " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory()) out[rel] = "dir";
-    else out[rel] = "file " + readFile(e.path());
-  }
-  return out;
-}
 
 class UserUpdate : public ::testing::Test {
  protected:
@@ -54,10 +34,10 @@ class UserUpdate : public ::testing::Test {
     scratch.write("next/ombrel", "new program");
     scratch.write("next/share/notes.txt", "new notes");
     fs::create_directories(scratch / "out");
-    publicKey = tool("keygen " + scratch / "release.key");
-    tool("pack " + scratch / "next" + " " + scratch / "out/full.tar.gz");
+    publicKey = releaseTool("keygen " + scratch / "release.key");
+    releaseTool("pack " + scratch / "next" + " " + scratch / "out/full.tar.gz");
     scratch.write("notes.md", "- 更快的打开");
-    tool("feed " + scratch / "release.key" + " 2.0.0 " + server.url("/full.tar.gz") + " " + scratch / "out/full.tar.gz" +
+    releaseTool("feed " + scratch / "release.key" + " 2.0.0 " + server.url("/full.tar.gz") + " " + scratch / "out/full.tar.gz" +
          " " + scratch / ("out/" + updater::feedName()) + " --notes " + scratch / "notes.md");
     shell.setDataFolder(scratch.mkdir("config/Ombrel"));
     updater = makeUpdater(shell, {"1.0.0", server.url(""), publicKey, installed, /*releaseBuild=*/true,
@@ -101,7 +81,7 @@ TEST_F(UserUpdate, InstallsTheSignedReleaseAndRelaunchesThroughTheQuit) {
   EXPECT_EQ(server.lastUserAgent(), "Ovato/0.5.1 Ombrel/1.0.0");
   answer(window, "install");
   ASSERT_TRUE(window->waitForTitle("可以重新启动了", std::chrono::seconds(20))) << window->view().dump();
-  EXPECT_EQ(snapshot(installed), snapshot(scratch / "next"));
+  EXPECT_EQ(treeSnapshot(installed), treeSnapshot(scratch / "next"));
   // Nothing is left beside the installation; the work folder is gone.
   std::vector<std::string> beside;
   for (const auto& e : fs::directory_iterator(scratch / "opt")) beside.push_back(e.path().filename());
@@ -119,14 +99,14 @@ TEST_F(UserUpdate, TamperedPackageLeavesTheInstallationAsItWas) {
   std::string package = readFile(scratch / "out/full.tar.gz");
   package[package.size() / 2] ^= 0x01;
   scratch.write("out/full.tar.gz", package);
-  auto before = snapshot(installed);
+  auto before = treeSnapshot(installed);
 
   auto window = offer();
   answer(window, "install");
   ASSERT_TRUE(window->waitForTitle("更新出错！", std::chrono::seconds(20))) << window->view().dump();
   EXPECT_EQ(window->view()["message"], "安装更新时出错，请稍后再试。");
   EXPECT_EQ(window->view()["detail"], "ovato: installing the update: the update is not signed with the app's key");
-  EXPECT_EQ(snapshot(installed), before);
+  EXPECT_EQ(treeSnapshot(installed), before);
   std::vector<std::string> beside;
   for (const auto& e : fs::directory_iterator(scratch / "opt")) beside.push_back(e.path().filename());
   EXPECT_EQ(beside, std::vector<std::string>{"ombrel"});

@@ -7,28 +7,13 @@ import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
-import { fakeRuntime, fixture, openPage, pickFile, useHarness } from './harness';
+import { fakeRuntime, fixture, openPage, pickFile, readerDocument, useHarness } from './harness';
 import { commandsFor } from '../../src/open/shortcuts';
 
 const harness = useHarness();
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-function readerDocument(fields: Record<string, unknown> = {}) {
-  return {
-    name: 'notes.md',
-    path: '/home/reader/notes.md',
-    markdown: fixture('full.md'),
-    updatedAt: '2025-03-01T09:30:00+08:00',
-    revision: 3,
-    assetBase: '',
-    resourceRoot: '/home/reader',
-    watching: true,
-    error: '',
-    replaceDraft: false,
-    recoveryKey: 'ABCDEFGHIJKLMNOPQRSTUVWXYZ',
-    ...fields,
-  };
-}
+const documentWith = (fields: Record<string, unknown> = {}) => readerDocument({ markdown: fixture('full.md'), ...fields });
 
 interface View {
   name: string;
@@ -115,7 +100,7 @@ const views: View[] = [
   })),
   {
     name: 'the file menu',
-    shell: { 'Reader.Current': readerDocument() },
+    shell: { 'Reader.Current': documentWith() },
     enter: async (page) => {
       await renderedFull(page);
       await page.click('#file-menu-toggle');
@@ -124,20 +109,20 @@ const views: View[] = [
   },
   {
     name: 'the conflict bar',
-    shell: { 'Reader.Current': readerDocument() },
+    shell: { 'Reader.Current': documentWith() },
     enter: async (page) => {
       await renderedFull(page);
       await page.click('#edit-toggle');
       await page.focus('#editor');
       await page.keyboard.type('x');
-      await emit(page, 'document-changed', readerDocument({ markdown: '# Elsewhere\n', revision: 6 }));
+      await emit(page, 'document-changed', documentWith({ markdown: '# Elsewhere\n', revision: 6 }));
       await page.waitForSelector('#conflict-bar:not([hidden])');
     },
   },
   {
     name: 'the recent panel with a missing file',
     shell: {
-      'Reader.Current': readerDocument(),
+      'Reader.Current': documentWith(),
       'Reader.Recent': [
         { path: '/home/reader/notes/plan.md', name: 'plan.md', openedAt: '2025-03-01T09:30:00+08:00', missing: false },
         { path: '/media/usb/gone.md', name: 'gone.md', openedAt: '2025-02-01T09:30:00+08:00', missing: true },
@@ -152,7 +137,7 @@ const views: View[] = [
   {
     name: 'the recovery banner and panel',
     shell: {
-      'Reader.Current': readerDocument(),
+      'Reader.Current': documentWith(),
       'Reader.RecoveryDrafts': ['AAAAAAAAAAAA', 'BBBBBBBBBBBB'].map((id) => ({
         id, name: `${id.toLowerCase()}.md`, originalPath: `/home/reader/${id.toLowerCase()}.md`, markdown: '',
         updatedAt: '2026-01-02T03:04:05Z', error: id.startsWith('B') ? '恢复副本损坏，原文件不受影响' : '',
@@ -168,7 +153,7 @@ const views: View[] = [
   {
     name: 'the export dialog',
     // A document whose every image loads, so that no question comes first.
-    shell: { 'Reader.Current': readerDocument({ markdown: '# 导出\n\n正文。\n' }) },
+    shell: { 'Reader.Current': documentWith({ markdown: '# 导出\n\n正文。\n' }) },
     enter: async (page) => {
       await page.waitForSelector('#markdown h1');
       await page.click('#file-menu-toggle');
@@ -178,7 +163,7 @@ const views: View[] = [
   },
   {
     name: 'a toast',
-    shell: { 'Reader.Current': readerDocument() },
+    shell: { 'Reader.Current': documentWith() },
     enter: async (page) => {
       await renderedFull(page);
       await emit(page, 'notice', '文件已被删除或移动。');
@@ -279,7 +264,7 @@ async function tabTo(page: Page, selector: string, { back = false, limit = 80 } 
 
 describe('the keyboard alone', () => {
   it('reaches the control of every command, and the focus is always shown', async () => {
-    const answers = { 'Reader.Current': readerDocument({ markdown: '# Notes\n\nFirst text with [a link](https://example.com/).\n\n## Second\n\n```js\nlet x = 1;\n```\n' }) };
+    const answers = { 'Reader.Current': documentWith({ markdown: '# Notes\n\nFirst text with [a link](https://example.com/).\n\n## Second\n\n```js\nlet x = 1;\n```\n' }) };
     const { page } = await openPage(harness(), `${fakeRuntime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`);
     await page.waitForSelector('#markdown h1');
     // Without transitions, an element's style at the moment it takes or

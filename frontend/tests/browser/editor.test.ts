@@ -1,29 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { editorOffsetOf, openPage, pickFile, toastText, useHarness, fakeRuntime } from './harness';
+import { editorOffsetOf, openPage, pickFile, readerDocument, toastText, TOKEN, useHarness, fakeRuntime } from './harness';
 
 const runtime = fakeRuntime;
-const KEY = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
 
 const harness = useHarness();
-
-function readerDocument(fields: Record<string, unknown> = {}) {
-  return {
-    name: 'notes.md',
-    path: '/home/reader/notes.md',
-    markdown: '# Notes\n\nFirst text.\n',
-    updatedAt: '2025-03-01T09:30:00+08:00',
-    revision: 3,
-    assetBase: '',
-    resourceRoot: '/home/reader',
-    watching: true,
-    error: '',
-    replaceDraft: false,
-    recoveryKey: KEY,
-    ...fields,
-  };
-}
 
 function openInShell(answers: Record<string, unknown>) {
   return openPage(harness(), `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`);
@@ -225,7 +207,7 @@ describe('saving inside the desktop program', () => {
     expect(announced).toBe('正在准备恢复副本…');
     await page.waitForFunction(() => document.getElementById('recovery-state')!.textContent === '恢复副本已更新');
     const text = '# Notes\n\nFirst text.\nMore.';
-    expect((await calls(page, 'Reader.SyncRecovery')).at(-1)).toEqual(['Reader.SyncRecovery', KEY, 'notes.md', text, true]);
+    expect((await calls(page, 'Reader.SyncRecovery')).at(-1)).toEqual(['Reader.SyncRecovery', TOKEN, 'notes.md', text, true]);
 
     await setAnswer(page, 'Reader.Save', readerDocument({ markdown: text, revision: 4, recoveryKey: 'K2' }));
     await page.click('#save-file');
@@ -246,7 +228,7 @@ describe('saving inside the desktop program', () => {
   });
 
   it('always asks for a location for the sample, and says when the disk changed during the save', async () => {
-    const { page } = await openInShell({ 'Reader.Current': null, 'Reader.Reset': true, 'Reader.RecoveryKey': KEY });
+    const { page } = await openInShell({ 'Reader.Current': null, 'Reader.Reset': true, 'Reader.RecoveryKey': TOKEN });
     await page.click('#sample');
     await page.waitForSelector('#markdown h1');
     await page.click('#edit-toggle');
@@ -296,7 +278,7 @@ describe('saving inside the desktop program', () => {
       await new Promise((done) => setTimeout(done, 0));
       return fake.calls.slice(before).filter((call) => call[0] === 'Reader.SyncRecovery');
     });
-    expect(sent).toEqual([['Reader.SyncRecovery', KEY, 'notes.md', '# Notes\n\nFirst text.\n!', true]]);
+    expect(sent).toEqual([['Reader.SyncRecovery', TOKEN, 'notes.md', '# Notes\n\nFirst text.\n!', true]]);
     await page.waitForFunction(() => document.getElementById('recovery-state')!.textContent === '恢复副本写入失败，请及时保存');
   });
 

@@ -19,6 +19,27 @@ export function fixture(name: string): string {
   return readFileSync(resolve(here, 'fixtures', name), 'utf8');
 }
 
+/** The recovery key and asset token the fake documents carry. */
+export const TOKEN = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
+
+/** A document as the back end publishes it; `fields` replace the defaults. */
+export function readerDocument(fields: Record<string, unknown> = {}) {
+  return {
+    name: 'notes.md',
+    path: '/home/reader/notes.md',
+    markdown: '# Notes\n\nFirst text.\n',
+    updatedAt: '2025-03-01T09:30:00+08:00',
+    revision: 3,
+    assetBase: '',
+    resourceRoot: '/home/reader',
+    watching: true,
+    error: '',
+    replaceDraft: false,
+    recoveryKey: TOKEN,
+    ...fields,
+  };
+}
+
 export interface Harness {
   browser: Browser;
   server: StaticServer;

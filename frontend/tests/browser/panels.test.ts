@@ -1,29 +1,20 @@
 import { describe, expect, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
-import { fakeRuntime, openPage, toastText, useHarness } from './harness';
+import { fakeRuntime, openPage, readerDocument, toastText, TOKEN, useHarness } from './harness';
 
-const TOKEN = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
 // A one-pixel PNG.
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
 
 const harness = useHarness();
 
-function readerDocument(fields: Record<string, unknown> = {}) {
-  return {
-    name: 'notes.md',
+// Documents of a folder of their own, whose images come through the asset scheme.
+const documentWith = (fields: Record<string, unknown> = {}) =>
+  readerDocument({
     path: '/home/reader/notes/notes.md',
-    markdown: '# Notes\n\nFirst text.\n',
-    updatedAt: '2025-03-01T09:30:00+08:00',
-    revision: 3,
     assetBase: `http://localasset.localhost/${TOKEN}/`,
     resourceRoot: '/home/reader/notes',
-    watching: true,
-    error: '',
-    replaceDraft: false,
-    recoveryKey: TOKEN,
     ...fields,
-  };
-}
+  });
 
 /**
  * Opens the page inside the stand-in shell. `answers` are plain values;
@@ -56,7 +47,7 @@ function acceptDialogs(page: Page): string[] {
 
 describe('the file menu', () => {
   it('moves between its enabled buttons by keyboard and closes after an action', async () => {
-    const { page } = await openInShell({ 'Reader.Current': readerDocument(), 'Reader.Recent': [] });
+    const { page } = await openInShell({ 'Reader.Current': documentWith(), 'Reader.Recent': [] });
     await page.waitForSelector('#markdown h1');
     await page.focus('#file-menu-toggle');
     await page.keyboard.press('Enter');
@@ -98,12 +89,12 @@ describe('the file menu', () => {
   });
 
   it('reveals the file and shows a refusal; sets and resets the resource root', async () => {
-    const root = readerDocument({ assetBase: `http://localasset.localhost/${TOKEN}/notes/`, resourceRoot: '/home/reader' });
+    const root = documentWith({ assetBase: `http://localasset.localhost/${TOKEN}/notes/`, resourceRoot: '/home/reader' });
     const { page } = await openInShell({
-      'Reader.Current': readerDocument({ markdown: '# Notes\n\n![up](../shared/dot.png)\n' }),
+      'Reader.Current': documentWith({ markdown: '# Notes\n\n![up](../shared/dot.png)\n' }),
       'Reader.RevealFile': { reject: '请先保存或打开本地文档' },
       'Reader.ChooseResourceRoot': root,
-      'Reader.ResetResourceRoot': readerDocument(),
+      'Reader.ResetResourceRoot': documentWith(),
     }, '', async (context) => {
       await context.route(`http://localasset.localhost/${TOKEN}/**`, (route) => route.fulfill({ body: PIXEL, contentType: 'image/png' }));
     });
@@ -140,7 +131,7 @@ describe('the recent panel', () => {
       answers['Reader.RemoveRecent'] = (path) => { entries = entries.filter((entry) => entry.path !== path); };
       answers['Reader.ClearRecent'] = () => { entries = []; };
     }`;
-    const { page } = await openInShell({ 'Reader.Current': readerDocument() }, script);
+    const { page } = await openInShell({ 'Reader.Current': documentWith() }, script);
     await page.waitForSelector('#markdown h1');
     await page.click('#quick-recent');
     await page.waitForSelector('.recent-row');
@@ -227,7 +218,7 @@ function draft(id: string, fields: Record<string, unknown> = {}) {
 describe('recovery drafts', () => {
   it('counts in the banner every draft but the current document\'s', async () => {
     const { page } = await openInShell({
-      'Reader.Current': readerDocument(),
+      'Reader.Current': documentWith(),
       'Reader.RecoveryDrafts': [draft('AAAAAAAAAAAA'), draft(TOKEN), draft('BBBBBBBBBBBB')],
     });
     await page.waitForSelector('#recovery-banner:not([hidden])');
@@ -237,7 +228,7 @@ describe('recovery drafts', () => {
   });
 
   it('stays hidden with only the current draft, and says when drafts cannot be read', async () => {
-    const only = await openInShell({ 'Reader.Current': readerDocument(), 'Reader.RecoveryDrafts': [draft(TOKEN)] });
+    const only = await openInShell({ 'Reader.Current': documentWith(), 'Reader.RecoveryDrafts': [draft(TOKEN)] });
     await only.page.waitForFunction(() => (window as unknown as Fake).__fake.calls.some(([name]) => name === 'Reader.RecoveryDrafts'));
     await only.page.waitForTimeout(100);
     expect(await only.page.isVisible('#recovery-banner')).toBe(false);
@@ -321,7 +312,7 @@ const PRINTED = [
 
 describe('printing and export', () => {
   it('prints a copy without the view\'s markers, buttons, folds and highlights', async () => {
-    const { page } = await openInShell({ 'Reader.Current': readerDocument({ markdown: PRINTED }) });
+    const { page } = await openInShell({ 'Reader.Current': documentWith({ markdown: PRINTED }) });
     await page.waitForSelector('#markdown h1');
     await page.click('#find-toggle');
     await page.fill('#find-input', 'lantern');
@@ -367,7 +358,7 @@ describe('printing and export', () => {
       const paths = ['/home/reader/notes/notes.pdf', ''];
       window.__fake.answers['Reader.ExportPDF'] = () => paths.shift();
     }`;
-    const { page } = await openInShell({ 'Reader.Current': readerDocument() }, script);
+    const { page } = await openInShell({ 'Reader.Current': documentWith() }, script);
     await page.waitForSelector('#markdown h1');
     await page.click('#file-menu-toggle');
     await page.click('#export-pdf');
@@ -399,7 +390,7 @@ describe('printing and export', () => {
   });
 
   it('starts one export for two quick requests and shows a refusal', async () => {
-    const { page } = await openInShell({ 'Reader.Current': readerDocument(), 'Reader.ExportPDF': { reject: 'PDF 生成失败，未写入文件' } });
+    const { page } = await openInShell({ 'Reader.Current': documentWith(), 'Reader.ExportPDF': { reject: 'PDF 生成失败，未写入文件' } });
     await page.waitForSelector('#markdown h1');
     await page.evaluate(() => {
       const button = document.getElementById('export-pdf')!;
@@ -414,7 +405,7 @@ describe('printing and export', () => {
   });
 
   it('prints the text just typed, though its render was still waiting', async () => {
-    const { page } = await openInShell({ 'Reader.Current': readerDocument() });
+    const { page } = await openInShell({ 'Reader.Current': documentWith() });
     await page.waitForSelector('#markdown h1');
     await page.click('#edit-toggle');
     await page.evaluate(() => {
@@ -435,7 +426,7 @@ describe('printing and export', () => {
       await new Promise((done) => setTimeout(done, 3000));
       await route.continue();
     };
-    const { page } = await openInShell({ 'Reader.Current': readerDocument({ markdown }) }, '', async (context) => {
+    const { page } = await openInShell({ 'Reader.Current': documentWith({ markdown }) }, '', async (context) => {
       await context.route(/\/assets\/(?:mermaid\.core|katex)-[^/]*\.js$/, late);
     });
     await page.waitForSelector('#markdown h1');
@@ -460,7 +451,7 @@ describe('printing and export', () => {
     const images = Array.from({ length: 200 }, (_, i) => `![pic ${i}](${i % 2 ? 'missing' : 'here'}/${i}.png)`);
     images.push('![slow one](slow/never.png)');
     const markdown = `# Album\n\n${images.join('\n\n')}\n`;
-    const { page } = await openInShell({ 'Reader.Current': readerDocument({ markdown }) }, '', async (context) => {
+    const { page } = await openInShell({ 'Reader.Current': documentWith({ markdown }) }, '', async (context) => {
       await context.route(`http://localasset.localhost/${TOKEN}/here/**`, (route) => route.fulfill({ body: PIXEL, contentType: 'image/png' }));
       await context.route(`http://localasset.localhost/${TOKEN}/missing/**`, (route) => route.fulfill({ status: 404, body: '' }));
       await context.route(`http://localasset.localhost/${TOKEN}/slow/**`, () => undefined);
@@ -549,7 +540,7 @@ describe('background mode and local data', () => {
   });
 
   it('answers the menu commands for recent documents, drafts, printing and export', async () => {
-    const { page } = await openInShell({ 'Reader.Current': readerDocument(), 'Reader.Recent': ENTRIES, 'Reader.RecoveryDrafts': [] });
+    const { page } = await openInShell({ 'Reader.Current': documentWith(), 'Reader.Recent': ENTRIES, 'Reader.RecoveryDrafts': [] });
     await page.waitForSelector('#markdown h1');
     const emit = (id: string) => page.evaluate((command) => (window as unknown as { __fake: { emit(e: string, p: string): void } }).__fake.emit('menu-command', command), id);
     await emit('recent');

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openPage, pickFile, toastText, useHarness, fakeRuntime } from './harness';
+import { openPage, pickFile, readerDocument, toastText, TOKEN, useHarness, fakeRuntime } from './harness';
 
 const runtime = fakeRuntime;
 
@@ -20,19 +20,14 @@ async function openBrowserDocument(page: Page, markdown: string): Promise<void> 
 }
 
 function nativeDocument(path: string, markdown: string, revision: number) {
-  return {
+  return readerDocument({
     name: path.split('/').pop(),
     path,
     markdown,
-    updatedAt: '2025-03-01T09:30:00+08:00',
     revision,
-    assetBase: 'http://localasset.localhost/ABCDEFGHIJKLMNOPQRSTUVWXYZ/',
-    resourceRoot: '/home/reader',
-    watching: true,
-    error: '',
+    assetBase: `http://localasset.localhost/${TOKEN}/`,
     replaceDraft: true,
-    recoveryKey: 'ABCDEFGHIJKLMNOPQRSTUVWXYZ',
-  };
+  });
 }
 
 async function emit(page: Page, event: string, payload: unknown): Promise<void> {

@@ -1,30 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openPage, toastText, useHarness, fakeRuntime } from './harness';
+import { openPage, readerDocument, toastText, TOKEN, useHarness, fakeRuntime } from './harness';
 
 const runtime = fakeRuntime;
-const TOKEN = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
 // A one-pixel PNG.
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
 
 const harness = useHarness();
 
-function readerDocument(fields: Record<string, unknown> = {}) {
-  return {
-    name: 'notes.md',
+// Documents of a folder of their own, whose images come through the asset scheme.
+const documentWith = (fields: Record<string, unknown> = {}) =>
+  readerDocument({
     path: '/home/reader/notes/notes.md',
-    markdown: '# Notes\n\nFirst text.\n',
-    updatedAt: '2025-03-01T09:30:00+08:00',
-    revision: 3,
     assetBase: `http://localasset.localhost/${TOKEN}/`,
     resourceRoot: '/home/reader/notes',
-    watching: true,
-    error: '',
-    replaceDraft: false,
-    recoveryKey: TOKEN,
     ...fields,
-  };
-}
+  });
 
 /** Opens the page inside the stand-in shell; `answers` are set before the page starts. */
 function openInShell(answers: Record<string, unknown>) {
@@ -48,7 +39,7 @@ async function lastRender(page: Page): Promise<number> {
 
 describe('the page inside the desktop program', () => {
   it('shows the current document with its local images and subscribes first', async () => {
-    const answers = { 'Reader.Current': readerDocument({ markdown: '# Notes\n\n![figure](img/dot%20one.png) ![outside](../../x.png)\n' }) };
+    const answers = { 'Reader.Current': documentWith({ markdown: '# Notes\n\n![figure](img/dot%20one.png) ![outside](../../x.png)\n' }) };
     const { page, problems, requests } = await openPage(harness(), `${runtime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`, async (context) => {
       await context.route(`http://localasset.localhost/${TOKEN}/**`, (route) => route.fulfill({ body: PIXEL, contentType: 'image/png' }));
     });
@@ -74,20 +65,20 @@ describe('the page inside the desktop program', () => {
   });
 
   it('accepts published documents under the revision rules', async () => {
-    const { page } = await openInShell({ 'Reader.Current': readerDocument() });
+    const { page } = await openInShell({ 'Reader.Current': documentWith() });
     await page.waitForSelector('#markdown h1');
     const first = await lastRender(page);
 
-    await emit(page, 'document-changed', readerDocument());
+    await emit(page, 'document-changed', documentWith());
     expect(await lastRender(page)).toBe(first);
 
-    await emit(page, 'document-changed', readerDocument({ revision: 5, markdown: '# Changed\n' }));
+    await emit(page, 'document-changed', documentWith({ revision: 5, markdown: '# Changed\n' }));
     expect(await page.textContent('#markdown h1')).toBe('Changed');
 
-    await emit(page, 'document-changed', readerDocument({ revision: 4, markdown: '# Older\n' }));
+    await emit(page, 'document-changed', documentWith({ revision: 4, markdown: '# Older\n' }));
     expect(await page.textContent('#markdown h1')).toBe('Changed');
 
-    await emit(page, 'document-changed', readerDocument({ revision: 6, markdown: '# Gone\n', watching: false, error: '文件已被删除或移动。' }));
+    await emit(page, 'document-changed', documentWith({ revision: 6, markdown: '# Gone\n', watching: false, error: '文件已被删除或移动。' }));
     expect(await toastText(page)).toBe('文件已被删除或移动。');
     expect(await page.textContent('#status-text')).toBe('文件已被删除或移动。');
     expect(await page.getAttribute('#status-dot', 'class')).toContain('warning');
@@ -102,7 +93,7 @@ describe('the page inside the desktop program', () => {
   });
 
   it('opens through the back end, one operation at a time', async () => {
-    const { page } = await openInShell({ 'Reader.Open': readerDocument({ revision: 9, markdown: '# Opened\n' }) });
+    const { page } = await openInShell({ 'Reader.Open': documentWith({ revision: 9, markdown: '# Opened\n' }) });
     await page.evaluate(() => {
       document.getElementById('open')!.click();
       document.getElementById('empty-open')!.click();
@@ -123,8 +114,8 @@ describe('the page inside the desktop program', () => {
 
   it('reloads the file and keeps the place', async () => {
     const { page } = await openInShell({
-      'Reader.Current': readerDocument(),
-      'Reader.Reload': readerDocument({ revision: 7, markdown: '# Reloaded\n', replaceDraft: true }),
+      'Reader.Current': documentWith(),
+      'Reader.Reload': documentWith({ revision: 7, markdown: '# Reloaded\n', replaceDraft: true }),
     });
     await page.waitForSelector('#markdown h1');
     await page.evaluate(() => document.getElementById('reload')!.click());
@@ -156,8 +147,8 @@ describe('the page inside the desktop program', () => {
 
   it('hands web links and relative documents to the back end', async () => {
     const { page } = await openInShell({
-      'Reader.Current': readerDocument({ markdown: '[web](https://example.com/a) [next](next.md#part-two)\n' }),
-      'Reader.OpenRelative': readerDocument({ path: '/home/reader/notes/next.md', name: 'next.md', revision: 8, markdown: '# Next\n\n## Part Two\n' }),
+      'Reader.Current': documentWith({ markdown: '[web](https://example.com/a) [next](next.md#part-two)\n' }),
+      'Reader.OpenRelative': documentWith({ path: '/home/reader/notes/next.md', name: 'next.md', revision: 8, markdown: '# Next\n\n## Part Two\n' }),
     });
     await page.waitForSelector('#markdown a');
     await page.click('#markdown a[href="https://example.com/a"]');
