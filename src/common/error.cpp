@@ -11,6 +11,12 @@ Error Error::message(std::string text) {
   return e;
 }
 
+Error Error::message(ErrorKind kind, std::string text) {
+  Error e;
+  e.node_ = std::make_shared<const Node>(Node{std::move(text), 0, nullptr, kind});
+  return e;
+}
+
 Error Error::system(int code) {
   Error e;
   e.node_ = std::make_shared<const Node>(Node{std::strerror(code), code, nullptr});
@@ -34,6 +40,12 @@ int Error::systemCode() const {
   for (const Error* e = this; e && e->node_; e = e->cause())
     if (e->node_->code) return e->node_->code;
   return 0;
+}
+
+std::optional<ErrorKind> Error::kind() const {
+  for (const Error* e = this; e && e->node_; e = e->cause())
+    if (e->node_->kind) return e->node_->kind;
+  return std::nullopt;
 }
 
 const Error* Error::cause() const { return node_ ? node_->cause.get() : nullptr; }

@@ -6,11 +6,27 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace ombrel {
+
+// A stable name for a kind of failure, carried beside the message text so
+// that callers (the page among them) branch on the kind, never on the text.
+// The names are declared with the page contract (src/contract/page.json),
+// which generates a constant for each in contract/error_kinds.h; the
+// constructor only takes a literal, so a name always outlives its errors.
+class ErrorKind {
+ public:
+  consteval explicit ErrorKind(const char* name) : name_(name) {}
+  constexpr std::string_view name() const { return name_; }
+  friend constexpr bool operator==(ErrorKind a, ErrorKind b) { return a.name() == b.name(); }
+
+ private:
+  const char* name_;
+};
 
 class Error {
  public:
@@ -23,6 +39,8 @@ class Error {
   // `format` holds one "%w", replaced by the cause's text; the cause stays
   // reachable through is().
   static Error wrap(std::string_view format, const Error& cause);
+  // A plain error of a declared kind.
+  static Error message(ErrorKind kind, std::string text);
 
   const std::string& text() const;
   // The errno of this error or of the first system error among its causes; 0 if none.
@@ -31,6 +49,9 @@ class Error {
   // Whether this error is `other`, or wraps it somewhere down its chain. Identity,
   // not text, is compared: a shared error value keeps its identity in copies.
   bool is(const Error& other) const;
+  // The kind of this error or, when it has none, of the first of its causes
+  // that has one; none when no error in the chain was given a kind.
+  std::optional<ErrorKind> kind() const;
   bool empty() const { return !node_; }
 
  private:
@@ -38,6 +59,7 @@ class Error {
     std::string text;
     int code = 0;
     std::shared_ptr<const Error> cause;
+    std::optional<ErrorKind> kind;
   };
   std::shared_ptr<const Node> node_;
 };
@@ -48,6 +70,9 @@ using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(std::string text) {
   return std::unexpected(Error::message(std::move(text)));
+}
+inline std::unexpected<Error> fail(ErrorKind kind, std::string text) {
+  return std::unexpected(Error::message(kind, std::move(text)));
 }
 inline std::unexpected<Error> fail(Error error) { return std::unexpected(std::move(error)); }
 inline std::unexpected<Error> failErrno() { return std::unexpected(Error::system(errno)); }

@@ -9,7 +9,7 @@
 
 #include "desktop/preferences.h"
 #include "desktop/tray_icon.h"
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "reader/reader.h"
 
 namespace ombrel {
@@ -103,7 +103,7 @@ Status Reader::SetBackgroundMode(bool on) {
          .action =
              [this] {
                ShowWindow();
-               if (shell::Window* win = window()) (void)win->emit(events::kMenuCommand, "open");
+               if (shell::Window* win = window()) (void)events::sendMenuCommand(*win, "open");
              }},
         {.separator = true},
         // Posted, so that the menu has closed before the quit asks anything.
@@ -129,7 +129,7 @@ Status Reader::SetBackgroundMode(bool on) {
 
 Status Reader::RevealFile() {
   DocumentPtr current = Current();
-  if (!current || current->path.empty()) return fail("请先保存或打开本地文档");
+  if (!current || current->path.empty()) return fail(kinds::kNoDocument, "请先保存或打开本地文档");
   // The file may have gone since it was loaded.
   struct stat st {};
   if (::stat(current->path.c_str(), &st) != 0) return failErrno();

@@ -1,6 +1,7 @@
 // PDF export and printing as page calls. Both work on the main window's
 // page and take none of the document locks: they neither read nor change
 // the document.
+#include "contract/error_kinds.h"
 #include "export/export.h"
 #include "reader/reader.h"
 
@@ -16,15 +17,15 @@ Result<std::string> Reader::ExportPDF(shell::Window* caller, const std::string& 
   // A second export while one is choosing its file or printing would open
   // a second dialog over the first; it is refused instead.
   std::unique_lock exporting(exportMu_, std::try_to_lock);
-  if (!exporting) return fail(kExportRunning);
+  if (!exporting) return fail(kinds::kRefused, kExportRunning);
   shell::Window* page = window();
-  if (!page) return fail(kNoWindow);
+  if (!page) return fail(kinds::kUnavailable, kNoWindow);
   return exportPDF(shell_, caller ? caller : page, *page, name, landscape);
 }
 
 Status Reader::PrintDocument() {
   shell::Window* page = window();
-  if (!page) return fail(kNoWindow);
+  if (!page) return fail(kinds::kUnavailable, kNoWindow);
   printDocument(*page);
   return {};
 }

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "common/log.h"
+#include "contract/error_kinds.h"
 #include "reader/reader.h"
 
 namespace ombrel {
@@ -37,7 +38,7 @@ Result<DocumentPtr> Reader::OpenRecent(const std::string& path) {
   std::vector<RecentDocument> entries = TRY(Recent());
   for (const RecentDocument& entry : entries)
     if (entry.path == path) return openPath(path);
-  return fail(kNotListed);
+  return fail(kinds::kRefused, kNotListed);
 }
 
 Status Reader::RemoveRecent(const std::string& path) { return TRY(historyStore())->remove(path); }

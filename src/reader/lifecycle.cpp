@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "common/random.h"
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "reader/reader.h"
 #include "reader/url.h"
 #include "resources/resource_root.h"
@@ -13,6 +13,7 @@ namespace ombrel {
 namespace {
 
 constexpr const char* kTitleNoDocument = "澄页 · Ombrel";
+constexpr const char* kClosed = "窗口已关闭";
 
 std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
@@ -67,7 +68,7 @@ bool Reader::isClosed() {
 }
 
 Result<DocumentPtr> Reader::loadPath(const std::string& path, bool replaceDraft) {
-  if (isClosed()) return fail("窗口已关闭");
+  if (isClosed()) return fail(kinds::kClosed, kClosed);
   return loadDocument(TRY(readDocument(path)), rereadDocument, replaceDraft);
 }
 
@@ -134,7 +135,7 @@ void Reader::publish(const Document& document) {
   shell::Window* win = window();
   if (!win) return;
   win->setTitle(document.name + " — 澄页");
-  (void)win->emit(events::kDocumentChanged, document);
+  (void)events::sendDocumentChanged(*win, document);
 }
 
 DocumentPtr Reader::installNext(Document document) {
@@ -252,14 +253,14 @@ void Reader::SetDirty(bool dirty) {
 
 Result<DocumentPtr> Reader::OpenRelative(const std::string& link) {
   DocumentPtr current = Current();
-  if (!current) return fail("请先打开文件");
+  if (!current) return fail(kinds::kNoDocument, "请先打开文件");
   // The linked file is read here, through the confined root, and that
   // reading is the one loaded: opening it again by path could follow a
   // link swapped in meanwhile.
   Document linked = TRY(relativeDocument(current->path, link, {current->resourceRoot}));
   if (!confirmDiscard()) return DocumentPtr();
   std::lock_guard op(opMu_);
-  if (isClosed()) return fail("窗口已关闭");
+  if (isClosed()) return fail(kinds::kClosed, kClosed);
   return loadDocument(std::move(linked), rereadLinkedDocument, true);
 }
 

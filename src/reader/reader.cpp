@@ -1,11 +1,13 @@
 #include "reader/reader.h"
 
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "shortcuts/menu.h"
 
 namespace ombrel {
 
 Reader::Reader(shell::Shell& shell) : shell_(shell) {}
+
+void Reader::bindPageCalls() { contract::bindPageCalls(shell_, *this); }
 
 namespace {
 
@@ -85,7 +87,7 @@ bool Reader::navigationAllowed(const std::string& url) {
 
 void Reader::showError(const Error& error) {
   if (error.empty() || error.text().empty()) return;
-  if (shell::Window* win = window()) (void)win->emit(events::kNotice, error.text());
+  if (shell::Window* win = window()) (void)events::sendNotice(*win, error.text());
 }
 
 void Reader::ShowWindow() {

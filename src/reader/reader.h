@@ -20,6 +20,7 @@
 
 #include "common/cancel.h"
 #include "common/error.h"
+#include "contract/page_calls.h"
 #include "document/document.h"
 #include "history/recent.h"
 #include "recovery/recovery.h"
@@ -29,14 +30,15 @@ namespace ombrel {
 
 using DocumentPtr = std::shared_ptr<const Document>;
 
-class Reader {
+// Answers every page call declared in the page contract (src/contract/page.json).
+class Reader final : public contract::PageCalls {
  public:
   explicit Reader(shell::Shell& shell);
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
   // --- Start-up ---
-  // Binds the exported methods as page calls "Reader.<Method>".
+  // Binds the page calls of the contract, each answered by the method of its name.
   void bindPageCalls();
   // The ready callback: creates the window and wires its listeners.
   void ready();
@@ -48,47 +50,47 @@ class Reader {
   void showError(const Error& error);
 
   // --- Page calls ---
-  DocumentPtr Current();
+  DocumentPtr Current() override;
   // The key of the current editing context's recovery draft.
-  std::string RecoveryKey();
-  Result<DocumentPtr> Open(shell::Window* caller);
-  Result<DocumentPtr> Reload();
-  Result<bool> Reset();
-  void SetDirty(bool dirty);
-  Result<DocumentPtr> OpenRelative(const std::string& link);
-  Status OpenExternal(const std::string& url);
-  void ShowWindow();
+  std::string RecoveryKey() override;
+  Result<DocumentPtr> Open(shell::Window* caller) override;
+  Result<DocumentPtr> Reload() override;
+  Result<bool> Reset() override;
+  void SetDirty(bool dirty) override;
+  Result<DocumentPtr> OpenRelative(const std::string& link) override;
+  Status OpenExternal(const std::string& url) override;
+  void ShowWindow() override;
   // Background mode: closing the window hides it and the tray stays.
-  bool BackgroundMode();
-  Status SetBackgroundMode(bool on);
+  bool BackgroundMode() override;
+  Status SetBackgroundMode(bool on) override;
   // Shows the current document's file selected in its folder.
-  Status RevealFile();
+  Status RevealFile() override;
   // Keeps the preferences at `path` instead of the per-user data folder;
   // before ready().
   void setSettingsPath(std::string path) { settingsPath_ = std::move(path); }
   // Writes the editor's text to the document's file, or to a file chosen in
   // the save dialog, and loads it again.
-  Result<DocumentPtr> Save(shell::Window* caller, const std::string& markdown, int64_t revision, bool saveAs);
-  Result<DocumentPtr> ChooseResourceRoot(shell::Window* caller);
-  Result<DocumentPtr> ResetResourceRoot();
+  Result<DocumentPtr> Save(shell::Window* caller, const std::string& markdown, int64_t revision, bool saveAs) override;
+  Result<DocumentPtr> ChooseResourceRoot(shell::Window* caller) override;
+  Result<DocumentPtr> ResetResourceRoot() override;
   // Recovery drafts: writes (keep) or deletes the draft of `key` while it is
   // the current editing context's key; otherwise does nothing.
-  Status SyncRecovery(const std::string& key, const std::string& name, const std::string& markdown, bool keep);
-  Result<std::vector<RecoveryDraft>> RecoveryDrafts();
-  Status DeleteRecovery(const std::string& id);
+  Status SyncRecovery(const std::string& key, const std::string& name, const std::string& markdown, bool keep) override;
+  Result<std::vector<RecoveryDraft>> RecoveryDrafts() override;
+  Status DeleteRecovery(const std::string& id) override;
   // Makes a draft the current editing context; none when the user keeps the unsaved edits.
-  Result<std::optional<RecoveryDraft>> RestoreRecovery(const std::string& id);
+  Result<std::optional<RecoveryDraft>> RestoreRecovery(const std::string& id) override;
   // Recent documents.
-  Result<std::vector<RecentDocument>> Recent();
-  Result<DocumentPtr> OpenRecent(const std::string& path);
-  Status RemoveRecent(const std::string& path);
-  Status ClearRecent();
+  Result<std::vector<RecentDocument>> Recent() override;
+  Result<DocumentPtr> OpenRecent(const std::string& path) override;
+  Status RemoveRecent(const std::string& path) override;
+  Status ClearRecent() override;
 
   // Exports the page to a PDF file chosen in the save dialog; the path
   // written, or empty when the dialog was cancelled. One export at a time.
-  Result<std::string> ExportPDF(shell::Window* caller, const std::string& name, bool landscape);
+  Result<std::string> ExportPDF(shell::Window* caller, const std::string& name, bool landscape) override;
   // Opens the page's print dialog and returns at once.
-  Status PrintDocument();
+  Status PrintDocument() override;
 
   // Serves a request of the asset scheme from the current document's folder.
   shell::SchemeResponse serveAsset(const shell::SchemeRequest& request);

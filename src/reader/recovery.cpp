@@ -3,6 +3,7 @@
 // left by earlier runs, dropping the current draft whenever a document
 // operation changes the editing context, and keeping it when the page is lost.
 #include "common/random.h"
+#include "contract/error_kinds.h"
 #include "reader/reader.h"
 
 namespace ombrel {
@@ -81,7 +82,7 @@ Status Reader::DeleteRecovery(const std::string& id) {
   std::lock_guard op(opMu_);
   {
     std::shared_lock lock(mu_);
-    if (!id.empty() && id == recoveryKey_) return fail(kCurrentDraft);
+    if (!id.empty() && id == recoveryKey_) return fail(kinds::kRefused, kCurrentDraft);
   }
   return TRY(recoveryStore()).remove(id);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/random.h"
+#include "contract/error_kinds.h"
 #include "reader/reader.h"
 #include "resources/resource_root.h"
 
@@ -22,7 +23,7 @@ std::string folderOf(const std::string& path) { return std::filesystem::path(pat
 
 Result<DocumentPtr> Reader::ChooseResourceRoot(shell::Window* caller) {
   DocumentPtr current = Current();
-  if (!current) return fail(kNoLocalDocument);
+  if (!current) return fail(kinds::kNoDocument, kNoLocalDocument);
   shell::OpenDialog dialog;
   dialog.title = "选择文档根目录（包含当前文档和图片）";
   dialog.buttonLabel = "使用此目录";
@@ -35,7 +36,7 @@ Result<DocumentPtr> Reader::ChooseResourceRoot(shell::Window* caller) {
 
 Result<DocumentPtr> Reader::ResetResourceRoot() {
   DocumentPtr current = Current();
-  if (!current) return fail(kNoLocalDocument);
+  if (!current) return fail(kinds::kNoDocument, kNoLocalDocument);
   return setResourceRoot(folderOf(current->path), current->path);
 }
 
@@ -45,7 +46,7 @@ Result<DocumentPtr> Reader::setResourceRoot(const std::string& directory, const 
   std::string root = resolved;
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !insideRoot(root, documentPath))
-    return fail("请选择包含当前文档的上级目录");
+    return fail(kinds::kRefused, "请选择包含当前文档的上级目录");
 
   // A changed root is a changed document: it gets the next revision, so the
   // page takes it instead of ignoring it as one it has, and a new asset
@@ -56,7 +57,7 @@ Result<DocumentPtr> Reader::setResourceRoot(const std::string& directory, const 
   std::string token = randomToken();
   std::lock_guard op(opMu_);
   std::unique_lock lock(mu_);
-  if (!doc_ || doc_->path != documentPath || closed_) return fail("文档已切换，请重新选择目录");
+  if (!doc_ || doc_->path != documentPath || closed_) return fail(kinds::kCancelled, "文档已切换，请重新选择目录");
   Document changed = *doc_;
   changed.assetBase = assetBase(root, changed.path, token);
   changed.resourceRoot = root;

@@ -4,6 +4,7 @@
 // the saved file as the new document.
 #include <optional>
 
+#include "contract/error_kinds.h"
 #include "reader/reader.h"
 #include "save/save.h"
 
@@ -51,13 +52,13 @@ Result<DocumentPtr> Reader::Save(shell::Window* caller, const std::string& markd
   std::lock_guard op(opMu_);
   {
     std::shared_lock lock(mu_);
-    if (generation != generation_ || closed_) return fail(kSwitched);
+    if (generation != generation_ || closed_) return fail(kinds::kCancelled, kSwitched);
   }
 
   DocumentPtr current = Current();
   std::optional<std::string> expected;
   if (current && target == current->path) {
-    if (revision != current->revision) return fail(kStaleRevision);
+    if (revision != current->revision) return fail(kinds::kStaleRevision, kStaleRevision);
     expected = current->markdown;
   }
   // The open document gives its format even to another file, so that a

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "contract/error_kinds.h"
+
 namespace ombrel {
 namespace {
 
@@ -47,7 +49,7 @@ Result<std::string> hostOf(std::string_view rest) {
   std::string_view host = authority;
   if (!host.empty() && host.front() == '[') {
     size_t close = host.find(']');
-    if (close == std::string_view::npos) return fail(kUnsupported);
+    if (close == std::string_view::npos) return fail(kinds::kRefused, kUnsupported);
     host = host.substr(0, close + 1);
   } else if (size_t colon = host.rfind(':'); colon != std::string_view::npos) {
     host = host.substr(0, colon);
@@ -55,7 +57,7 @@ Result<std::string> hostOf(std::string_view rest) {
   for (char c : host)
     if (c == ' ' || c == '<' || c == '>' || c == '"' || c == '`' || c == '{' || c == '}' || c == '|' || c == '\\' ||
         c == '^')
-      return fail(kUnsupported);
+      return fail(kinds::kRefused, kUnsupported);
   return std::string(host);
 }
 
@@ -123,15 +125,15 @@ bool asksForAttachment(std::string_view url) {
 }  // namespace
 
 Status checkExternalURL(std::string_view url) {
-  if (malformed(url)) return fail(kUnsupported);
+  if (malformed(url)) return fail(kinds::kRefused, kUnsupported);
   std::string scheme = schemeOf(url);
   if (scheme == "mailto") {
-    if (asksForAttachment(url)) return fail(kUnsupported);
+    if (asksForAttachment(url)) return fail(kinds::kRefused, kUnsupported);
     return {};
   }
-  if (scheme != "http" && scheme != "https") return fail(kUnsupported);
+  if (scheme != "http" && scheme != "https") return fail(kinds::kRefused, kUnsupported);
   std::string host = TRY(hostOf(url.substr(scheme.size() + 1)));
-  if (host.empty()) return fail(kIncomplete);
+  if (host.empty()) return fail(kinds::kRefused, kIncomplete);
   return {};
 }
 

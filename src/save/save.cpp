@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "contract/error_kinds.h"
 #include "document/utf8.h"
 
 namespace ombrel {
 
-const Error errChangedOnDisk = Error::message("文件已被其他程序修改或移除，请先重新载入，或另存为新文件");
+const Error errChangedOnDisk = Error::message(kinds::kChangedOnDisk, "文件已被其他程序修改或移除，请先重新载入，或另存为新文件");
 
 namespace {
 
@@ -86,11 +87,11 @@ Status checkExpectedMarkdown(const std::string& path, const std::string& resolve
 
 Status saveMarkdown(const std::string& path, std::string_view markdown, const std::optional<std::string>& expected,
                     const Document* source, const SaveHooks& hooks) {
-  if (!markdownExtension(path)) return fail(kNotMarkdownTarget);
-  if (!validUtf8(markdown)) return fail(kNotUtf8);
-  if (markdown.size() > kMaxDocumentBytes) return fail(kTextTooLarge);
+  if (!markdownExtension(path)) return fail(kinds::kRefused, kNotMarkdownTarget);
+  if (!validUtf8(markdown)) return fail(kinds::kRefused, kNotUtf8);
+  if (markdown.size() > kMaxDocumentBytes) return fail(kinds::kRefused, kTextTooLarge);
   const std::string bytes = encodeDocument(markdown, source);
-  if (bytes.size() > kMaxDocumentBytes) return fail(kEncodedTooLarge);
+  if (bytes.size() > kMaxDocumentBytes) return fail(kinds::kRefused, kEncodedTooLarge);
 
   const std::string absolute = TRY(absoluteClean(path));
   if (expected) TRY(checkExpectedMarkdown(absolute, "", *expected, source));
@@ -104,7 +105,7 @@ Status saveMarkdown(const std::string& path, std::string_view markdown, const st
   if (::stat(absolute.c_str(), &target) != 0) {
     if (errno != ENOENT) return fail(Error::wrap("无法检查保存路径：%w", Error::system(errno)));
   } else {
-    if (!S_ISREG(target.st_mode)) return fail(kNotRegular);
+    if (!S_ISREG(target.st_mode)) return fail(kinds::kRefused, kNotRegular);
     mode = target.st_mode & 0777;
     auto resolved = resolveLinks(absolute);
     if (!resolved) return fail(Error::wrap("无法解析保存路径：%w", resolved.error()));

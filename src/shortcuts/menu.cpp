@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "shortcuts/command_table.h"
 #include "updates/updates.h"
 
@@ -26,7 +26,7 @@ std::vector<MenuItem> menuBar(shell::Shell& shell, Reader& reader) {
       // The page can only act on the command once it is on screen.
       reader.ShowWindow();
       // A window that is gone takes no events; nothing is left to do then.
-      if (shell::Window* window = reader.window()) (void)window->emit(events::kMenuCommand, id);
+      if (shell::Window* window = reader.window()) (void)events::sendMenuCommand(*window, id);
     });
   };
   auto separator = MenuItem::separatorItem;

@@ -1,6 +1,6 @@
 #include "support/reader_fixture.h"
 
-#include "reader/events.h"
+#include "contract/page_calls.h"
 
 namespace ombrel::testing {
 

@@ -15,7 +15,7 @@
 
 #include "desktop/preferences.h"
 #include "desktop/tray_icon.h"
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "reader/reader.h"
 #include "shell/fake/fake_shell.h"
 #include "support/scratch.h"
@@ -256,7 +256,7 @@ TEST_F(Desktop, SwitchingWritesTheFileAndKeepsATrayExactlyWhileOn) {
 
   auto bad = shell.call("Reader.SetBackgroundMode", {"on"});
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().text(), "调用参数无效");
+  EXPECT_EQ(bad.error().text(), "调用参数无效：Reader.SetBackgroundMode 的第 1 个参数 enabled 应为布尔值，收到文本");
 }
 
 TEST_F(Desktop, SwitchingToTheModeInForceDoesNothing) {

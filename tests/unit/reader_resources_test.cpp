@@ -2,7 +2,7 @@
 // rules, carrying it across loads, and the asset requests it bounds.
 #include <gtest/gtest.h>
 
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "reader/reader.h"
 #include "shell/fake/fake_shell.h"
 #include "support/reader_fixture.h"

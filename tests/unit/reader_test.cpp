@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "reader/reader.h"
 #include "shell/fake/fake_shell.h"
 #include "support/reader_fixture.h"
@@ -549,7 +549,7 @@ TEST(ReaderStart, WindowOptionsAndPageCalls) {
     EXPECT_TRUE(shell.bound(name)) << name;
   auto bad = shell.call("Reader.SetDirty", {"yes"});
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().text(), "调用参数无效");
+  EXPECT_EQ(bad.error().text(), "调用参数无效：Reader.SetDirty 的第 1 个参数 dirty 应为布尔值，收到文本");
   ASSERT_TRUE(shell.call("Reader.SetDirty", {true}));
   EXPECT_TRUE(shell.window()->edited());
   auto external = shell.call("Reader.OpenExternal", {"file:///x"});

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "reader/reader.h"
 #include "recovery/draft_json.h"
 #include "recovery/recovery.h"

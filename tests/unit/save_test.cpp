@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "common/atomic_file.h"
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "reader/reader.h"
 #include "save/save.h"
 #include "shell/fake/fake_shell.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "reader/reader.h"
 #include "shell/accelerator.h"
 #include "shell/fake/fake_shell.h"

@@ -29,6 +29,8 @@ export function findRuntime(): OvatoRuntime | null {
 export const runtime: OvatoRuntime | null = findRuntime();
 
 export class RuntimeMissingError extends Error {
+  /** The error kind of the page contract (binding.ts) for a call that cannot run here. */
+  readonly kind = 'unavailable';
   constructor() {
     super('此功能仅在桌面版可用。');
     this.name = 'RuntimeMissingError';

@@ -1,6 +1,6 @@
 // A stand-in for the desktop shell's page runtime, injected before the page's
 // scripts. Calls are recorded and answered from window.__fake.answers (a
-// value, { reject: message }, or a function of the call's arguments that
+// value, { reject: message, kind }, or a function of the call's arguments that
 // returns either); tests send events with __fake.emit.
 (() => {
   const handlers = new Map();
@@ -31,7 +31,12 @@
           return Promise.reject(error);
         }
       }
-      if (answer && typeof answer === 'object' && 'reject' in answer) return Promise.reject(new Error(answer.reject));
+      if (answer && typeof answer === 'object' && 'reject' in answer) {
+        // As the shell's runtime does, the failure carries its kind beside the text.
+        const failure = new Error(answer.reject);
+        if (answer.kind) failure.kind = answer.kind;
+        return Promise.reject(failure);
+      }
       return Promise.resolve(answer === undefined ? null : answer);
     },
     on: subscribe(false),

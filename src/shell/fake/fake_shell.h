@@ -231,6 +231,12 @@ class FakeShell : public Shell {
   // Calls a bound page call the way the page would, on this thread.
   Result<Json> call(const std::string& name, const Json& args = Json::array());
   bool bound(const std::string& name) const { return methods_.count(name) > 0; }
+  // The names of every bound page call, in order.
+  std::vector<std::string> boundCalls() const {
+    std::vector<std::string> names;
+    for (const auto& [name, method] : methods_) names.push_back(name);
+    return names;
+  }
   const SchemeHandler* scheme(const std::string& name) const;
 
   // Dialog answers, taken in order; a dialog without an answer fails the test's expectations

@@ -51,7 +51,13 @@ GObjectPtr<JSCValue> scriptValue(JSCContext* context, const Json& json) {
 }
 
 Json success(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
-Json failure(const Error& error) { return Json{{"ok", false}, {"error", error.text()}}; }
+// The kind, when the error has one, travels beside the text so that the
+// page can tell failures apart without reading the message.
+Json failure(const Error& error) {
+  Json envelope{{"ok", false}, {"error", error.text()}};
+  if (auto kind = error.kind()) envelope["kind"] = kind->name();
+  return envelope;
+}
 
 // Answers a message of the page while it is handled, in its own context.
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const Json& value) {

@@ -3,7 +3,7 @@
 // travels through the "ovato" message channel, and every answer with
 // content is given while the shell handles the message that asks for it
 // (gtk_window.h says why):
-// - a window control gets its envelope ({ok, value} or {ok, error}) at once;
+// - a window control gets its envelope ({ok, value} or {ok, error, kind}) at once;
 // - a page call gets either an envelope at once (a call that cannot run) or
 //   a number once its result is ready, and fetches the envelope with
 //   {take: number};
@@ -20,9 +20,13 @@ inline constexpr const char* kRuntimeScript = R"JS(
 (() => {
   'use strict';
   const channel = window.webkit.messageHandlers.ovato;
+  // A failure carries the back end's message text and, beside it, the kind
+  // of failure that the page branches on.
   const unwrap = (envelope) => {
-    if (!envelope.ok) throw new Error(envelope.error);
-    return envelope.value;
+    if (envelope.ok) return envelope.value;
+    const failure = new Error(envelope.error);
+    if (typeof envelope.kind === 'string') failure.kind = envelope.kind;
+    throw failure;
   };
   const call = (name, ...args) => {
     const method = String(name).includes('.') ? String(name) : 'Reader.' + name;
