@@ -1,11 +1,19 @@
+// The Reader's assembly: the parts, the ready callback with the window's
+// listeners, the routing of open requests, drops and navigations, and the
+// page calls that join two parts.
 #include "reader/reader.h"
 
-#include "contract/page_calls.h"
+#include "reader/url.h"
 #include "shortcuts/menu.h"
 
 namespace ombrel {
 
-Reader::Reader(shell::Shell& shell) : shell_(shell) {}
+Reader::Reader(shell::Shell& shell)
+    : shell_(shell),
+      recent_(shell),
+      drafts_(shell, window_),
+      session_(shell, window_, drafts_, recent_),
+      lifecycle_(shell, window_, session_, drafts_) {}
 
 void Reader::bindPageCalls() { contract::bindPageCalls(shell_, *this); }
 
@@ -28,15 +36,11 @@ shell::WindowOptions windowOptions() {
 }  // namespace
 
 void Reader::ready() {
-  win_ = shell_.createWindow(windowOptions());
-  {
-    std::lock_guard lock(latchMu_);
-    windowReady_ = true;
-  }
-  latchCv_.notify_all();
-  configureLifecycle();
+  std::shared_ptr<shell::Window> win = shell_.createWindow(windowOptions());
+  window_.set(win);
+  lifecycle_.configure(*win);
 
-  win_->onFileDrop([this](const std::vector<std::string>& paths) {
+  win->onFileDrop([this](const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     std::string first = paths.front();
     shell_.spawn([this, first] {
@@ -44,25 +48,15 @@ void Reader::ready() {
     });
   });
   // The window title belongs to the back end; the page's own title never reaches it.
-  win_->onTitleChange([](const std::string&) { return false; });
-  win_->onNavigation([this](const std::string& url) { return navigationAllowed(url); });
-  win_->onPageLost([this] { pageLost(); });
+  win->onTitleChange([](const std::string&) { return false; });
+  win->onNavigation([this](const std::string& url) { return navigationAllowed(url); });
+  win->onPageLost([this] { session_.pageLost(); });
   shortcuts::installMenu(shell_, *this);
-}
-
-shell::Window* Reader::window() {
-  std::lock_guard lock(latchMu_);
-  return windowReady_ ? win_.get() : nullptr;
-}
-
-void Reader::waitForWindow() {
-  std::unique_lock lock(latchMu_);
-  latchCv_.wait(lock, [this] { return windowReady_; });
 }
 
 void Reader::openFileRequest(const std::string& path) {
   shell_.spawn([this, path] {
-    waitForWindow();
+    window_.wait();
     ShowWindow();
     // A path that cannot be opened (missing, a folder, not Markdown,
     // unreadable) is refused with the message the open would give, before
@@ -85,31 +79,34 @@ bool Reader::navigationAllowed(const std::string& url) {
   return false;
 }
 
-void Reader::showError(const Error& error) {
-  if (error.empty() || error.text().empty()) return;
-  if (shell::Window* win = window()) (void)events::sendNotice(*win, error.text());
+Status Reader::OpenExternal(const std::string& url) {
+  TRY(checkExternalURL(url));
+  return shell_.openURL(url);
 }
 
-void Reader::ShowWindow() {
-  shell::Window* win = window();
-  if (!win || win->destroyed()) return;
-  shell_.showApplication();
-  win->show();
-  if (win->minimised()) win->restore();
-  win->focus();
-  shell_.focusApplication();
+Result<DocumentPtr> Reader::OpenRecent(const std::string& path) {
+  if (!TRY(recent_.listed(path)))
+    return fail(kinds::kRefused, "此文件已不在最近文档中，请重新选择文件");
+  return session_.openPath(path);
 }
 
-void Reader::close() {
-  std::function<void()> cancel;
-  {
-    std::unique_lock lock(mu_);
-    closed_ = true;
-    dirty_ = false;
-    cancel = std::move(cancel_);
-    cancel_ = nullptr;
-  }
-  if (cancel) cancel();
+// Draft writes, listings and deletions run under the session's operation
+// lock, so that none lands in the middle of a document operation that
+// changes the editing context.
+Status Reader::SyncRecovery(const std::string& key, const std::string& name, const std::string& markdown,
+                            bool keep) {
+  return session_.serialised([&] {
+    DocumentPtr current = session_.current();
+    return drafts_.sync(key, name, markdown, keep, current ? current->path : std::string());
+  });
+}
+
+Result<std::vector<RecoveryDraft>> Reader::RecoveryDrafts() {
+  return session_.serialised([&] { return drafts_.list(); });
+}
+
+Status Reader::DeleteRecovery(const std::string& id) {
+  return session_.serialised([&] { return drafts_.remove(id); });
 }
 
 }  // namespace ombrel

@@ -1,34 +1,43 @@
-// The Reader: the one application object. It owns the current document,
-// the window handle, the file-watch cancel function and every operation
-// the page can call; it routes the operating system's open requests, file
-// drops, page title changes and navigations. It borrows the shell.
+// The Reader: the one application object. It assembles the parts that own
+// the program's state and answers the page contract by handing each call to
+// the part that owns what it touches:
+// - `WindowSlot` (window_slot.h): the window, set once, and its latch;
+// - `RecentList` (recent_list.h): the recent documents;
+// - `DraftsKeeper` (drafts.h): the editing context's key and the drafts;
+// - `DocumentSession` (session.h): the document and its operations;
+// - `WindowLifecycle` (window_lifecycle.h): closing, quitting, background
+//   mode and the tray.
+// It also routes the operating system's open requests, file drops, page
+// title changes and navigations, and owns the export lock. It borrows the
+// shell.
 //
-// Locks: `opMu_` serialises document operations; `mu_` guards the state
-// below it. Order: `opMu_` before `mu_`, and no dialog is ever open while
-// either is held.
+// Locks, in the order they may be taken: the lifecycle's switch lock; the
+// session's operation lock; the session's state lock; the lifecycle's state
+// lock, the drafts keeper's lock and the window slot's lock, which are
+// leaves. Only the leaves and the session's state lock are taken on the UI
+// thread, and none of those is held across file input or output or a
+// dialog.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
-#include "common/cancel.h"
 #include "common/error.h"
 #include "contract/page_calls.h"
 #include "document/document.h"
 #include "history/recent.h"
+#include "reader/drafts.h"
+#include "reader/recent_list.h"
+#include "reader/session.h"
+#include "reader/window_lifecycle.h"
+#include "reader/window_slot.h"
 #include "recovery/recovery.h"
 #include "shell/shell.h"
 
 namespace ombrel {
-
-using DocumentPtr = std::shared_ptr<const Document>;
 
 // Answers every page call declared in the page contract (src/contract/page.json).
 class Reader final : public contract::PageCalls {
@@ -45,46 +54,49 @@ class Reader final : public contract::PageCalls {
   // An open-file request of the operating system: opened once the window exists.
   void openFileRequest(const std::string& path);
   // Marks the Reader closed and ends the file watch; harmless twice.
-  void close();
+  void close() { lifecycle_.close(); }
   // Sends the error's text as a "notice"; an empty error sends nothing.
-  void showError(const Error& error);
-
-  // --- Page calls ---
-  DocumentPtr Current() override;
-  // The key of the current editing context's recovery draft.
-  std::string RecoveryKey() override;
-  Result<DocumentPtr> Open(shell::Window* caller) override;
-  Result<DocumentPtr> Reload() override;
-  Result<bool> Reset() override;
-  void SetDirty(bool dirty) override;
-  Result<DocumentPtr> OpenRelative(const std::string& link) override;
-  Status OpenExternal(const std::string& url) override;
-  void ShowWindow() override;
-  // Background mode: closing the window hides it and the tray stays.
-  bool BackgroundMode() override;
-  Status SetBackgroundMode(bool on) override;
-  // Shows the current document's file selected in its folder.
-  Status RevealFile() override;
+  void showError(const Error& error) { window_.notice(error); }
   // Keeps the preferences at `path` instead of the per-user data folder;
   // before ready().
-  void setSettingsPath(std::string path) { settingsPath_ = std::move(path); }
-  // Writes the editor's text to the document's file, or to a file chosen in
-  // the save dialog, and loads it again.
-  Result<DocumentPtr> Save(shell::Window* caller, const std::string& markdown, int64_t revision, bool saveAs) override;
-  Result<DocumentPtr> ChooseResourceRoot(shell::Window* caller) override;
-  Result<DocumentPtr> ResetResourceRoot() override;
+  void setSettingsPath(std::string path) { lifecycle_.setSettingsPath(std::move(path)); }
+
+  // --- Page calls ---
+  DocumentPtr Current() override { return session_.current(); }
+  // The key of the current editing context's recovery draft.
+  std::string RecoveryKey() override { return drafts_.key(); }
+  Result<DocumentPtr> Open(shell::Window* caller) override { return session_.open(caller); }
+  Result<DocumentPtr> Reload() override { return session_.reload(); }
+  Result<bool> Reset() override { return session_.reset(); }
+  void SetDirty(bool dirty) override { session_.setDirty(dirty); }
+  Result<DocumentPtr> OpenRelative(const std::string& link) override { return session_.openRelative(link); }
+  Status OpenExternal(const std::string& url) override;
+  void ShowWindow() override { lifecycle_.showWindow(); }
+  // Background mode: closing the window hides it and the tray stays.
+  bool BackgroundMode() override { return lifecycle_.backgroundMode(); }
+  Status SetBackgroundMode(bool on) override { return lifecycle_.setBackgroundMode(on); }
+  // Shows the current document's file selected in its folder.
+  Status RevealFile() override { return lifecycle_.revealFile(); }
+  Result<DocumentPtr> Save(shell::Window* caller, const std::string& markdown, int64_t revision, bool saveAs) override {
+    return session_.save(caller, markdown, revision, saveAs);
+  }
+  Result<DocumentPtr> ChooseResourceRoot(shell::Window* caller) override { return session_.chooseResourceRoot(caller); }
+  Result<DocumentPtr> ResetResourceRoot() override { return session_.resetResourceRoot(); }
   // Recovery drafts: writes (keep) or deletes the draft of `key` while it is
   // the current editing context's key; otherwise does nothing.
-  Status SyncRecovery(const std::string& key, const std::string& name, const std::string& markdown, bool keep) override;
+  Status SyncRecovery(const std::string& key, const std::string& name, const std::string& markdown,
+                      bool keep) override;
   Result<std::vector<RecoveryDraft>> RecoveryDrafts() override;
   Status DeleteRecovery(const std::string& id) override;
   // Makes a draft the current editing context; none when the user keeps the unsaved edits.
-  Result<std::optional<RecoveryDraft>> RestoreRecovery(const std::string& id) override;
+  Result<std::optional<RecoveryDraft>> RestoreRecovery(const std::string& id) override {
+    return session_.restoreDraft(id);
+  }
   // Recent documents.
-  Result<std::vector<RecentDocument>> Recent() override;
+  Result<std::vector<RecentDocument>> Recent() override { return recent_.list(); }
   Result<DocumentPtr> OpenRecent(const std::string& path) override;
-  Status RemoveRecent(const std::string& path) override;
-  Status ClearRecent() override;
+  Status RemoveRecent(const std::string& path) override { return recent_.remove(path); }
+  Status ClearRecent() override { return recent_.clear(); }
 
   // Exports the page to a PDF file chosen in the save dialog; the path
   // written, or empty when the dialog was cancelled. One export at a time.
@@ -93,102 +105,31 @@ class Reader final : public contract::PageCalls {
   Status PrintDocument() override;
 
   // Serves a request of the asset scheme from the current document's folder.
-  shell::SchemeResponse serveAsset(const shell::SchemeRequest& request);
+  shell::SchemeResponse serveAsset(const shell::SchemeRequest& request) { return session_.serveAsset(request); }
 
-  // --- Shared with saving and the recent list ---
-  // Asks the discard question when the page reported unsaved edits.
-  bool confirmDiscard();
-  Result<DocumentPtr> openPath(const std::string& path);
-  // Loads `path` as the new document; the caller holds opMu_.
-  Result<DocumentPtr> loadPath(const std::string& path, bool replaceDraft);
-  void publish(const Document& document);
-  // Widens or narrows the resource root of the document at `documentPath`.
-  Result<DocumentPtr> setResourceRoot(const std::string& directory, const std::string& documentPath);
-
+  // --- Shared with the menu and the tests ---
+  bool confirmDiscard() { return session_.confirmDiscard(); }
+  Result<DocumentPtr> openPath(const std::string& path) { return session_.openPath(path); }
+  Result<DocumentPtr> setResourceRoot(const std::string& directory, const std::string& documentPath) {
+    return session_.setResourceRoot(directory, documentPath);
+  }
   // The window once ready; null before.
-  shell::Window* window();
-
-  // Deletes the current editing context's draft and forgets its key, so
-  // that later syncs write nothing; for closing and quitting after the
-  // user agreed to discard the edits or nothing was dirty.
-  void discardActiveRecovery();
+  shell::Window* window() { return window_.get(); }
+  void discardActiveRecovery() { lifecycle_.discardActiveRecovery(); }
 
  private:
-  struct Refreshed {
-    DocumentPtr document;
-    bool readFailed = false;
-  };
-  // Re-reads the current document's file; the caller holds opMu_.
-  Refreshed refresh();
-  // Installs `doc`, read once already, as the new document: starts its
-  // watch, reads it a second time with `reread`, gives it a token, a
-  // recovery key, a resource root and the next revision, and publishes it.
-  // The caller holds opMu_.
-  Result<DocumentPtr> loadDocument(Document doc, Status (*reread)(Document&), bool replaceDraft);
-  bool isClosed();
-  // The watch task of one load.
-  void watch(std::shared_ptr<Cancellation> cancel, std::unique_ptr<shell::Watcher> watcher, int64_t generation);
-  // Installs `document` under the next revision; the caller holds opMu_.
-  DocumentPtr installNext(Document document);
   bool navigationAllowed(const std::string& url);
-  // The page ended with its process; see recovery.cpp.
-  void pageLost();
-  void waitForWindow();
-  // Wires closing and quitting and applies the stored background mode; once,
-  // from the ready callback (desktop.cpp).
-  void configureLifecycle();
-  // The window's close request and the application's before-quit: whether
-  // to let them go ahead.
-  bool closeRequested();
-  bool quitRequested();
-  Result<std::string> preferencePath();
-  // The drafts folder in the per-user data folder.
-  Result<RecoveryStore> recoveryStore();
-  // Deletes the current key's draft before a document operation changes the
-  // editing context; a failure becomes a notice. The caller holds opMu_.
-  void dropRecovery();
-  // The recent store, created on first use; a failure is kept for the run.
-  Result<RecentStore*> historyStore();
-  // Adds a loaded document to the system's recent list and to the store.
-  void recordRecent(const std::string& path);
 
   shell::Shell& shell_;
-
-  std::once_flag historyOnce_;
-  std::unique_ptr<RecentStore> history_;
-  Error historyErr_;
-
-  std::mutex opMu_;
-  std::shared_mutex mu_;
-  DocumentPtr doc_;
-  std::string folder_;
-  std::string token_;
-  std::string resourceRoot_;
-  int64_t revision_ = 0;
-  int64_t generation_ = 0;
-  std::function<void()> cancel_;
-  bool closed_ = false;
-  bool dirty_ = false;
-  std::string recoveryKey_;
-  bool quitting_ = false;  // the user agreed to quit; guarded by mu_
-  bool background_ = false;  // closing the window hides it; guarded by mu_
-
-  // Orders background-mode switches and guards `tray_`; taken before mu_.
-  std::mutex desktopMu_;
-  // Present exactly while background mode is on.
-  std::unique_ptr<shell::Tray> tray_;
-  // When not empty, the preferences file's path instead of the default.
-  std::string settingsPath_;
+  WindowSlot window_;
+  RecentList recent_;
+  DraftsKeeper drafts_;
+  DocumentSession session_;
+  WindowLifecycle lifecycle_;
 
   // Held for the whole of an export, so that a second one is refused
-  // instead of opening a second dialog; takes none of the locks above.
+  // instead of opening a second dialog; taken with no other lock held.
   std::mutex exportMu_;
-
-  // Set once by ready(), before the latch opens; read without a lock after.
-  std::shared_ptr<shell::Window> win_;
-  std::mutex latchMu_;
-  std::condition_variable latchCv_;
-  bool windowReady_ = false;
 };
 
 }  // namespace ombrel

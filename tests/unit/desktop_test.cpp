@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 
 #include "desktop/preferences.h"
@@ -486,6 +487,63 @@ TEST(PreferencesFile, WritingReplacesTheFileWhole) {
   EXPECT_EQ(others(dir.path(), "preferences.json"), std::vector<std::string>{});
   // A missing file means on.
   EXPECT_EQ(*desktop::readPreferences(dir / "missing.json"), true);
+}
+
+// --- Closing and quitting while a save holds the document lock ---
+
+// A save of 8 MiB that stops after writing, while loading the saved file
+// again (at the start of its watch) and so while it holds the session's
+// operation lock, as a save on slow storage would; then `uiAction` runs as
+// the UI thread would run it. The action must finish without waiting for
+// the save: it is given a generous bound, after which the save is let go so
+// that a failing test ends instead of hanging.
+void expectNotHeldUpBySave(FakeShell& shell, Reader& reader, const std::string& path,
+                           const std::function<void()>& uiAction) {
+  std::promise<void> reached;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  shell.whileWatchStarting([&] {
+    reached.set_value();
+    released.wait();
+  });
+  const std::string text(8 * 1024 * 1024, 'a');
+  const int64_t revision = reader.Current()->revision;
+  auto saving = std::async(std::launch::async, [&] { return reader.Save(nullptr, text, revision, false); });
+  reached.get_future().wait();
+
+  auto acting = std::async(std::launch::async, uiAction);
+  const bool finished = acting.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  release.set_value();
+  acting.wait();
+  EXPECT_TRUE(finished) << "the UI thread waited for the save";
+  auto saved = saving.get();
+  ASSERT_TRUE(saved) << saved.error().text();
+  EXPECT_EQ(readFile(path), text);
+}
+
+TEST_F(Desktop, ClosingDuringASaveDoesNotWaitForIt) {
+  start(kOff);
+  std::string key = editDocument();
+  shell.answerMessage(std::optional<int>(kDiscard));
+  expectNotHeldUpBySave(shell, reader, docs / "notes.md", [&] { EXPECT_TRUE(win().requestClose()); });
+  EXPECT_TRUE(win().destroyed());
+  EXPECT_EQ(shell.messages().size(), 1u);
+  // The edits were discarded with their draft, and no sync writes it again.
+  EXPECT_FALSE(exists(draft(key)));
+  EXPECT_TRUE(reader.SyncRecovery(key, "notes.md", "# Late\n", true));
+  EXPECT_FALSE(exists(draft(key)));
+}
+
+TEST_F(Desktop, QuittingDuringASaveDoesNotWaitForIt) {
+  start(kOn);
+  std::string key = editDocument();
+  shell.answerMessage(std::optional<int>(kDiscard));
+  expectNotHeldUpBySave(shell, reader, docs / "notes.md", [&] { shell.quit(); });
+  EXPECT_EQ(count(shell.appCalls(), "quit"), 1);
+  EXPECT_TRUE(win().destroyed());
+  EXPECT_FALSE(exists(draft(key)));
+  EXPECT_TRUE(reader.SyncRecovery(key, "notes.md", "# Late\n", true));
+  EXPECT_FALSE(exists(draft(key)));
 }
 
 }  // namespace

@@ -513,7 +513,19 @@ Status FakeShell::openURL(const std::string& url) {
   return {};
 }
 
+void FakeShell::whileWatchStarting(std::function<void()> hook) {
+  std::lock_guard lock(mu_);
+  watchHook_ = std::move(hook);
+}
+
 Result<std::unique_ptr<Watcher>> FakeShell::watch(const std::string& path, const WatchOptions&) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mu_);
+    hook = std::exchange(watchHook_, nullptr);
+  }
+  // Outside the lock: the hook drives the back end, which reports to this shell.
+  if (hook) hook();
   std::lock_guard lock(mu_);
   if (watchError_) return fail(*watchError_);
   auto watcher = std::make_shared<FakeWatcher>(path);

@@ -253,6 +253,9 @@ class FakeShell : public Shell {
 
   // Watching: a failing start, or the watchers handed out so far.
   void failWatch(std::optional<Error> error) { std::lock_guard lock(mu_); watchError_ = std::move(error); }
+  // Runs `hook` once, when the next watch starts, before the watcher is
+  // handed out: what happens elsewhere while a load is in progress.
+  void whileWatchStarting(std::function<void()> hook);
   std::shared_ptr<FakeWatcher> watcher(size_t index);
   size_t watcherCount();
 
@@ -317,6 +320,7 @@ class FakeShell : public Shell {
   std::vector<OpenDialog> opens_;
   std::vector<SaveDialog> saves_;
   std::optional<Error> watchError_;
+  std::function<void()> watchHook_;
   std::vector<std::shared_ptr<FakeWatcher>> watchers_;
   std::optional<Error> openURLError_;
   std::vector<std::string> openedURLs_;

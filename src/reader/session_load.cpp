@@ -1,12 +1,11 @@
-// The document lifecycle of the Reader: the discard question, opening,
-// loading, watching, refreshing, reloading, resetting, following links and
-// publishing.
+// The document session's lifecycle of a document: the discard question,
+// opening, loading, watching, refreshing, reloading, resetting, following
+// links and publishing.
 #include <filesystem>
 
 #include "common/random.h"
 #include "contract/page_calls.h"
-#include "reader/reader.h"
-#include "reader/url.h"
+#include "reader/session.h"
 #include "resources/resource_root.h"
 
 namespace ombrel {
@@ -19,7 +18,7 @@ std::string folderOf(const std::string& path) { return std::filesystem::path(pat
 
 }  // namespace
 
-bool Reader::confirmDiscard() {
+bool DocumentSession::confirmDiscard() {
   {
     std::shared_lock lock(mu_);
     if (!dirty_) return true;
@@ -32,47 +31,32 @@ bool Reader::confirmDiscard() {
   dialog.buttons = {"取消", "放弃更改"};
   dialog.defaultButton = 0;
   dialog.cancelButton = 0;
-  auto chosen = shell_.message(window(), dialog);
+  auto chosen = shell_.message(window_.get(), dialog);
   return chosen && *chosen == 1;
 }
 
-DocumentPtr Reader::Current() {
-  std::shared_lock lock(mu_);
-  return doc_;
-}
-
-std::string Reader::RecoveryKey() {
-  std::shared_lock lock(mu_);
-  return recoveryKey_;
-}
-
-Result<DocumentPtr> Reader::Open(shell::Window* caller) {
+Result<DocumentPtr> DocumentSession::open(shell::Window* caller) {
   shell::OpenDialog dialog;
   dialog.title = "打开 Markdown";
   dialog.buttonLabel = "打开";
   dialog.filters = {{"Markdown", {"md", "markdown", "mdown", "mkd"}}};
-  auto chosen = TRY(shell_.openFiles(caller ? caller : window(), dialog));
+  auto chosen = TRY(shell_.openFiles(caller ? caller : window_.get(), dialog));
   if (chosen.empty()) return DocumentPtr();
   return openPath(chosen.front());
 }
 
-Result<DocumentPtr> Reader::openPath(const std::string& path) {
+Result<DocumentPtr> DocumentSession::openPath(const std::string& path) {
   if (!confirmDiscard()) return DocumentPtr();
   std::lock_guard op(opMu_);
   return loadPath(path, true);
 }
 
-bool Reader::isClosed() {
-  std::shared_lock lock(mu_);
-  return closed_;
-}
-
-Result<DocumentPtr> Reader::loadPath(const std::string& path, bool replaceDraft) {
+Result<DocumentPtr> DocumentSession::loadPath(const std::string& path, bool replaceDraft) {
   if (isClosed()) return fail(kinds::kClosed, kClosed);
   return loadDocument(TRY(readDocument(path)), rereadDocument, replaceDraft);
 }
 
-Result<DocumentPtr> Reader::loadDocument(Document doc, Status (*reread)(Document&), bool replaceDraft) {
+Result<DocumentPtr> DocumentSession::loadDocument(Document doc, Status (*reread)(Document&), bool replaceDraft) {
   // Watch before the second reading, so that a change made between the two
   // is seen either in the text or as a batch.
   auto cancel = Cancellation::create();
@@ -100,7 +84,7 @@ Result<DocumentPtr> Reader::loadDocument(Document doc, Status (*reread)(Document
   doc.recoveryKey = token;
 
   // The text of the previous editing context is saved, reloaded or discarded by now.
-  dropRecovery();
+  drafts_.dropActive();
 
   DocumentPtr installed;
   int64_t generation;
@@ -116,13 +100,13 @@ Result<DocumentPtr> Reader::loadDocument(Document doc, Status (*reread)(Document
     folder_ = root;
     resourceRoot_ = root;
     token_ = token;
-    recoveryKey_ = token;
+    drafts_.setKey(token);
     dirty_ = false;
     if (previousCancel) previousCancel();
   }
   publish(*installed);
 
-  recordRecent(installed->path);
+  recent_.record(installed->path);
 
   if (watcher) {
     auto task = std::make_shared<std::unique_ptr<shell::Watcher>>(std::move(watcher));
@@ -131,22 +115,22 @@ Result<DocumentPtr> Reader::loadDocument(Document doc, Status (*reread)(Document
   return installed;
 }
 
-void Reader::publish(const Document& document) {
-  shell::Window* win = window();
+void DocumentSession::publish(const Document& document) {
+  shell::Window* win = window_.get();
   if (!win) return;
   win->setTitle(document.name + " — 澄页");
   (void)events::sendDocumentChanged(*win, document);
 }
 
-DocumentPtr Reader::installNext(Document document) {
+DocumentPtr DocumentSession::installNext(Document document) {
   std::unique_lock lock(mu_);
   document.revision = ++revision_;
   doc_ = std::make_shared<const Document>(std::move(document));
   return doc_;
 }
 
-Reader::Refreshed Reader::refresh() {
-  DocumentPtr current = Current();
+DocumentSession::Refreshed DocumentSession::refresh() {
+  DocumentPtr current = this->current();
   if (!current) return {};
   Document next;
   bool readFailed = false;
@@ -170,7 +154,7 @@ Reader::Refreshed Reader::refresh() {
   return {installed, readFailed};
 }
 
-Result<DocumentPtr> Reader::Reload() {
+Result<DocumentPtr> DocumentSession::reload() {
   if (!confirmDiscard()) return DocumentPtr();
   std::lock_guard op(opMu_);
   Refreshed refreshed = refresh();
@@ -178,7 +162,7 @@ Result<DocumentPtr> Reader::Reload() {
   if (refreshed.readFailed) return fail(refreshed.document->error);
 
   // The edits are discarded: their draft goes, the key stays.
-  dropRecovery();
+  drafts_.dropActive();
 
   Document reloaded = *refreshed.document;
   reloaded.replaceDraft = true;
@@ -194,7 +178,7 @@ Result<DocumentPtr> Reader::Reload() {
   return installed;
 }
 
-void Reader::watch(std::shared_ptr<Cancellation> cancel, std::unique_ptr<shell::Watcher> watcher,
+void DocumentSession::watch(std::shared_ptr<Cancellation> cancel, std::unique_ptr<shell::Watcher> watcher,
                    int64_t generation) {
   for (;;) {
     auto batch = watcher->next(*cancel);
@@ -205,7 +189,7 @@ void Reader::watch(std::shared_ptr<Cancellation> cancel, std::unique_ptr<shell::
       if (generation != generation_ || closed_) break;
     }
     if (!batch) {
-      if (DocumentPtr current = Current()) {
+      if (DocumentPtr current = this->current()) {
         Document stopped = *current;
         stopped.replaceDraft = false;
         stopped.watching = false;
@@ -219,10 +203,10 @@ void Reader::watch(std::shared_ptr<Cancellation> cancel, std::unique_ptr<shell::
   watcher->close();
 }
 
-Result<bool> Reader::Reset() {
+Result<bool> DocumentSession::reset() {
   if (!confirmDiscard()) return false;
   std::lock_guard op(opMu_);
-  dropRecovery();
+  drafts_.dropActive();
   std::function<void()> cancel;
   {
     std::unique_lock lock(mu_);
@@ -234,25 +218,25 @@ Result<bool> Reader::Reset() {
     folder_.clear();
     token_.clear();
     resourceRoot_.clear();
-    recoveryKey_ = randomToken();
+    drafts_.setKey(randomToken());
     dirty_ = false;
   }
-  if (shell::Window* win = window()) win->setTitle(kTitleNoDocument);
+  if (shell::Window* win = window_.get()) win->setTitle(kTitleNoDocument);
   return true;
 }
 
-void Reader::SetDirty(bool dirty) {
+void DocumentSession::setDirty(bool dirty) {
   {
     std::unique_lock lock(mu_);
     // Once closed, nothing is edited any more: the window is going away.
     if (closed_) return;
     dirty_ = dirty;
   }
-  if (shell::Window* win = window()) win->setEdited(dirty);
+  if (shell::Window* win = window_.get()) win->setEdited(dirty);
 }
 
-Result<DocumentPtr> Reader::OpenRelative(const std::string& link) {
-  DocumentPtr current = Current();
+Result<DocumentPtr> DocumentSession::openRelative(const std::string& link) {
+  DocumentPtr current = this->current();
   if (!current) return fail(kinds::kNoDocument, "请先打开文件");
   // The linked file is read here, through the confined root, and that
   // reading is the one loaded: opening it again by path could follow a
@@ -264,9 +248,5 @@ Result<DocumentPtr> Reader::OpenRelative(const std::string& link) {
   return loadDocument(std::move(linked), rereadLinkedDocument, true);
 }
 
-Status Reader::OpenExternal(const std::string& url) {
-  TRY(checkExternalURL(url));
-  return shell_.openURL(url);
-}
 
 }  // namespace ombrel

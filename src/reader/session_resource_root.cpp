@@ -1,4 +1,4 @@
-// The Reader's resource root: choosing a wider folder in a dialog, going
+// The document session's resource root: choosing a wider folder in a dialog, going
 // back to the document's own folder, and the shared step that checks the
 // choice and installs it for the document it was made for.
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "common/random.h"
 #include "contract/error_kinds.h"
-#include "reader/reader.h"
+#include "reader/session.h"
 #include "resources/resource_root.h"
 
 namespace ombrel {
@@ -21,26 +21,26 @@ std::string folderOf(const std::string& path) { return std::filesystem::path(pat
 
 }  // namespace
 
-Result<DocumentPtr> Reader::ChooseResourceRoot(shell::Window* caller) {
-  DocumentPtr current = Current();
+Result<DocumentPtr> DocumentSession::chooseResourceRoot(shell::Window* caller) {
+  DocumentPtr current = this->current();
   if (!current) return fail(kinds::kNoDocument, kNoLocalDocument);
   shell::OpenDialog dialog;
   dialog.title = "选择文档根目录（包含当前文档和图片）";
   dialog.buttonLabel = "使用此目录";
   dialog.defaultFolder = folderOf(current->path);
   dialog.chooseFolder = true;
-  auto chosen = TRY(shell_.openFiles(caller ? caller : window(), dialog));
+  auto chosen = TRY(shell_.openFiles(caller ? caller : window_.get(), dialog));
   if (chosen.empty()) return DocumentPtr();
   return setResourceRoot(chosen.front(), current->path);
 }
 
-Result<DocumentPtr> Reader::ResetResourceRoot() {
-  DocumentPtr current = Current();
+Result<DocumentPtr> DocumentSession::resetResourceRoot() {
+  DocumentPtr current = this->current();
   if (!current) return fail(kinds::kNoDocument, kNoLocalDocument);
   return setResourceRoot(folderOf(current->path), current->path);
 }
 
-Result<DocumentPtr> Reader::setResourceRoot(const std::string& directory, const std::string& documentPath) {
+Result<DocumentPtr> DocumentSession::setResourceRoot(const std::string& directory, const std::string& documentPath) {
   char resolved[PATH_MAX];
   if (!::realpath(directory.c_str(), resolved)) return failErrno();
   std::string root = resolved;

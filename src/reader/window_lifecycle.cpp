@@ -1,92 +1,97 @@
-// The window's lifecycle in the Reader: what closing the window and
-// quitting do, background mode with its tray and the preferences file that
-// keeps it, and revealing the document's file in its folder.
-//
 // Closing and quitting are decided on the UI thread. Unsaved edits are
 // never dropped without the discard question; once the user has agreed to
 // quit, `quitting_` stays set and nothing asks again.
+#include "reader/window_lifecycle.h"
+
 #include <sys/stat.h>
 
+#include "contract/error_kinds.h"
+#include "contract/page_calls.h"
 #include "desktop/preferences.h"
 #include "desktop/tray_icon.h"
-#include "contract/page_calls.h"
-#include "reader/reader.h"
 
 namespace ombrel {
 
-void Reader::configureLifecycle() {
-  win_->onCloseRequest([this] { return closeRequested(); });
-  win_->onClosed([this] { close(); });
+void WindowLifecycle::configure(shell::Window& window) {
+  window.onCloseRequest([this] { return closeRequested(); });
+  window.onClosed([this] { close(); });
   shell_.onBeforeQuit([this] { return quitRequested(); });
   shell_.onActivated([this](bool anyVisible) {
-    if (!anyVisible) ShowWindow();
+    if (!anyVisible) showWindow();
   });
 
   // Preferences that cannot be read leave background mode off for this run
   // and the file as it is.
   auto path = preferencePath();
-  if (!path) return showError(path.error());
+  if (!path) return window_.notice(path.error());
   auto background = desktop::readPreferences(*path);
-  if (!background) return showError(background.error());
+  if (!background) return window_.notice(background.error());
   if (*background)
-    if (auto switched = SetBackgroundMode(true); !switched) showError(switched.error());
+    if (auto switched = setBackgroundMode(true); !switched) window_.notice(switched.error());
 }
 
-bool Reader::closeRequested() {
+void WindowLifecycle::close() {
+  session_.close();
+  drafts_.stop();
+}
+
+void WindowLifecycle::discardActiveRecovery() { drafts_.discardActive(); }
+
+bool WindowLifecycle::closeRequested() {
   bool background = false;
   bool quitting = false;
   {
-    std::shared_lock lock(mu_);
+    std::lock_guard lock(mu_);
     background = background_;
     quitting = quitting_;
   }
   if (quitting) return true;
   if (background) {
     // The document, its watch and any unsaved edits all stay.
-    win_->hide();
+    if (shell::Window* win = window_.get()) win->hide();
     return false;
   }
-  if (!confirmDiscard()) return false;
+  if (!session_.confirmDiscard()) return false;
   discardActiveRecovery();
   return true;
 }
 
-bool Reader::quitRequested() {
-  bool dirty = false;
+bool WindowLifecycle::quitRequested() {
   {
-    std::shared_lock lock(mu_);
+    std::lock_guard lock(mu_);
     if (quitting_) return true;
-    dirty = dirty_;
   }
   // The question is shown over the window, hidden or not.
-  if (dirty) ShowWindow();
-  if (!confirmDiscard()) {
-    ShowWindow();
+  if (session_.dirty()) showWindow();
+  if (!session_.confirmDiscard()) {
+    showWindow();
     return false;
   }
   {
-    std::unique_lock lock(mu_);
+    std::lock_guard lock(mu_);
     quitting_ = true;
   }
+  // No draft is written from now on, and the active one goes.
+  drafts_.stop();
   discardActiveRecovery();
   return true;
 }
 
-Result<std::string> Reader::preferencePath() {
+Result<std::string> WindowLifecycle::preferencePath() {
   if (!settingsPath_.empty()) return settingsPath_;
   std::string folder = TRY(shell_.dataFolder());
   return folder + "/" + desktop::kPreferencesFile;
 }
 
-bool Reader::BackgroundMode() {
-  std::shared_lock lock(mu_);
+bool WindowLifecycle::backgroundMode() {
+  std::lock_guard lock(mu_);
   return background_;
 }
 
-Status Reader::SetBackgroundMode(bool on) {
-  std::lock_guard desktop(desktopMu_);
+Status WindowLifecycle::setBackgroundMode(bool on) {
+  std::lock_guard switching(switchMu_);
   {
-    std::shared_lock lock(mu_);
+    std::lock_guard lock(mu_);
     if (background_ == on) return {};
   }
   std::string path = TRY(preferencePath());
@@ -98,12 +103,12 @@ Status Reader::SetBackgroundMode(bool on) {
     options.templateIcon = true;
     options.tooltip = "澄页 Ombrel";
     options.menu = {
-        {.label = "打开 Ombrel", .action = [this] { ShowWindow(); }},
+        {.label = "打开 Ombrel", .action = [this] { showWindow(); }},
         {.label = "打开 Markdown…",
          .action =
              [this] {
-               ShowWindow();
-               if (shell::Window* win = window()) (void)events::sendMenuCommand(*win, "open");
+               showWindow();
+               if (shell::Window* win = window_.get()) (void)events::sendMenuCommand(*win, "open");
              }},
         {.separator = true},
         // Posted, so that the menu has closed before the quit asks anything.
@@ -118,17 +123,27 @@ Status Reader::SetBackgroundMode(bool on) {
   }
 
   if (!on) {
-    ShowWindow();
+    showWindow();
     if (tray_) shell_.destroyTray(std::move(tray_));
   }
   tray_ = std::move(tray);
-  std::unique_lock lock(mu_);
+  std::lock_guard lock(mu_);
   background_ = on;
   return {};
 }
 
-Status Reader::RevealFile() {
-  DocumentPtr current = Current();
+void WindowLifecycle::showWindow() {
+  shell::Window* win = window_.get();
+  if (!win || win->destroyed()) return;
+  shell_.showApplication();
+  win->show();
+  if (win->minimised()) win->restore();
+  win->focus();
+  shell_.focusApplication();
+}
+
+Status WindowLifecycle::revealFile() {
+  DocumentPtr current = session_.current();
   if (!current || current->path.empty()) return fail(kinds::kNoDocument, "请先保存或打开本地文档");
   // The file may have gone since it was loaded.
   struct stat st {};

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "contract/error_kinds.h"
-#include "reader/reader.h"
+#include "reader/session.h"
 #include "save/save.h"
 
 namespace ombrel {
@@ -25,7 +25,7 @@ std::string withDefaultExtension(std::string path) {
 
 }  // namespace
 
-Result<DocumentPtr> Reader::Save(shell::Window* caller, const std::string& markdown, int64_t revision, bool saveAs) {
+Result<DocumentPtr> DocumentSession::save(shell::Window* caller, const std::string& markdown, int64_t revision, bool saveAs) {
   int64_t generation;
   DocumentPtr snapshot;
   {
@@ -44,7 +44,7 @@ Result<DocumentPtr> Reader::Save(shell::Window* caller, const std::string& markd
     dialog.title = "保存 Markdown";
     dialog.defaultName = snapshot ? snapshot->name : "未命名.md";
     dialog.filters = {{"Markdown", {"md", "markdown", "mdown", "mkd"}}};
-    std::optional<std::string> chosen = TRY(shell_.saveFile(caller ? caller : window(), dialog));
+    std::optional<std::string> chosen = TRY(shell_.saveFile(caller ? caller : window_.get(), dialog));
     if (!chosen || chosen->empty()) return DocumentPtr();
     target = withDefaultExtension(std::move(*chosen));
   }
@@ -55,7 +55,7 @@ Result<DocumentPtr> Reader::Save(shell::Window* caller, const std::string& markd
     if (generation != generation_ || closed_) return fail(kinds::kCancelled, kSwitched);
   }
 
-  DocumentPtr current = Current();
+  DocumentPtr current = this->current();
   std::optional<std::string> expected;
   if (current && target == current->path) {
     if (revision != current->revision) return fail(kinds::kStaleRevision, kStaleRevision);
