@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "support/reader_fixture.h"
 #include "support/scratch.h"
 
