@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
 
   ombrel::Reader reader(shell);
   reader.bindPageCalls();
-  ombrel::updates::bindUpdateCalls(shell);
   shell.registerScheme("localasset", [&reader](const ombrel::shell::SchemeRequest& request) {
     return reader.serveAsset(request);
   });

@@ -9,7 +9,8 @@
 //   mode and the tray.
 // It also routes the operating system's open requests, file drops, page
 // title changes and navigations, and owns the export lock. It borrows the
-// shell.
+// shell, and answers the update calls through the updater registered with
+// it (updates/updates.h).
 //
 // Locks, in the order they may be taken: the lifecycle's switch lock; the
 // session's operation lock; the session's state lock; the lifecycle's state
@@ -36,6 +37,7 @@
 #include "reader/window_slot.h"
 #include "recovery/recovery.h"
 #include "shell/shell.h"
+#include "updates/updates.h"
 
 namespace ombrel {
 
@@ -103,6 +105,14 @@ class Reader final : public contract::PageCalls {
   Result<std::string> ExportPDF(shell::Window* caller, const std::string& name, bool landscape) override;
   // Opens the page's print dialog and returns at once.
   Status PrintDocument() override;
+
+  // Updates, answered by the updater registered with the shell (none in a
+  // test without one): the status the settings panel shows, a check the
+  // user asked for, which returns at once and runs in the update window,
+  // and the automatic-checks switch.
+  updates::UpdateStatus UpdateStatus() override { return updates::currentStatus(shell_); }
+  void CheckForUpdates() override { updates::checkForUpdates(shell_); }
+  void SetAutomaticUpdatesCheck(bool enabled) override { updates::setAutomaticUpdatesCheck(shell_, enabled); }
 
   // Serves a request of the asset scheme from the current document's folder.
   shell::SchemeResponse serveAsset(const shell::SchemeRequest& request) { return session_.serveAsset(request); }

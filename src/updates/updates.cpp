@@ -129,22 +129,6 @@ void setAutomaticUpdatesCheck(shell::Shell& shell, bool on) {
   if (auto updater = registeredUpdater(shell)) updater->setAutomaticChecks(on);
 }
 
-void bindUpdateCalls(shell::Shell& shell) {
-  shell.bind("Reader.UpdateStatus", [&shell](const shell::Json&, const shell::CallContext&) -> Result<shell::Json> {
-    return shell::Json(currentStatus(shell));
-  });
-  shell.bind("Reader.CheckForUpdates", [&shell](const shell::Json&, const shell::CallContext&) -> Result<shell::Json> {
-    checkForUpdates(shell);
-    return shell::Json(nullptr);
-  });
-  shell.bind("Reader.SetAutomaticUpdatesCheck",
-             [&shell](const shell::Json& args, const shell::CallContext&) -> Result<shell::Json> {
-               if (!args.is_array() || args.empty() || !args[0].is_boolean()) return fail("调用参数无效");
-               setAutomaticUpdatesCheck(shell, args[0].get<bool>());
-               return shell::Json(nullptr);
-             });
-}
-
 void relaunchIfAsked() {
   if (!relaunchAgreed) return;
   // The same arguments as this run; the new process inherits the working

@@ -50,15 +50,12 @@ std::shared_ptr<updater::Updater> registeredUpdater(shell::Shell& shell);
 // The status from the embedded manifest (read anew each time) and the updater.
 UpdateStatus updateStatus(updater::Updater* updater);
 
-// What the page calls do: the status, a user check (returns at once; also
-// the help menu's "检查更新…") and the switch.
+// What the page calls of the contract do (the Reader answers them with
+// these): the status, a user check (returns at once; also the help menu's
+// "检查更新…") and the switch.
 UpdateStatus currentStatus(shell::Shell& shell);
 void checkForUpdates(shell::Shell& shell);
 void setAutomaticUpdatesCheck(shell::Shell& shell, bool on);
-
-// Binds "Reader.UpdateStatus", "Reader.CheckForUpdates" and
-// "Reader.SetAutomaticUpdatesCheck".
-void bindUpdateCalls(shell::Shell& shell);
 
 // Whether `executable` (links resolved) lies outside the build tree this
 // program was built in: an installed copy, not a development run.

@@ -211,6 +211,7 @@ TEST(ContractRecords, EachRecordEncodesTheDeclaredKeys) {
   EXPECT_EQ(keys(Json(Document{})), declared(contract::kDocumentKeys));
   EXPECT_EQ(keys(Json(RecentDocument{})), declared(contract::kRecentDocumentKeys));
   EXPECT_EQ(keys(Json(RecoveryDraft{})), declared(contract::kRecoveryDraftKeys));
+  EXPECT_EQ(keys(Json(updates::UpdateStatus{})), declared(contract::kUpdateStatusKeys));
 }
 
 }  // namespace

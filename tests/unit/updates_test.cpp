@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "reader/events.h"
+#include "contract/page_calls.h"
 #include "reader/reader.h"
 #include "shell/fake/fake_shell.h"
 #include "support/scratch.h"
@@ -27,7 +27,6 @@ class Wiring : public ::testing::Test {
     shell.setDataFolder(data.path());
     EXPECT_TRUE(setupUpdater(shell));
     reader.bindPageCalls();
-    bindUpdateCalls(shell);
     reader.ready();
   }
   ~Wiring() override {
@@ -76,7 +75,9 @@ TEST_F(Wiring, StatusReadsTheStateFileAndTheSwitchIsStored) {
   for (const json& args : {json::array(), json::array({"no"}), json::array({1})}) {
     auto refused = shell.call("Reader.SetAutomaticUpdatesCheck", args);
     ASSERT_FALSE(refused) << args;
-    EXPECT_EQ(refused.error().text(), "调用参数无效");
+    EXPECT_EQ(refused.error().kind(), kinds::kInvalidArguments);
+    EXPECT_TRUE(refused.error().text().starts_with("调用参数无效：Reader.SetAutomaticUpdatesCheck"))
+        << refused.error().text();
   }
 }
 

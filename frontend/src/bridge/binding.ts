@@ -72,7 +72,16 @@ export interface RecoveryDraft {
   error: string;
 }
 
+export interface UpdateStatus {
+  version: string;
+  configured: boolean;
+  enabled: boolean;
+  automaticChecks: boolean;
+  lastCheck: string;
+}
+
 export const backgroundMode = () => call<boolean>('Reader.BackgroundMode');
+export const checkForUpdates = () => call<void>('Reader.CheckForUpdates');
 export const chooseResourceRoot = () => call<ReaderDocument | null>('Reader.ChooseResourceRoot');
 export const clearRecent = () => call<void>('Reader.ClearRecent');
 export const current = () => call<ReaderDocument | null>('Reader.Current');
@@ -94,8 +103,10 @@ export const restoreRecovery = (id: string) => call<RecoveryDraft | null>('Reade
 export const revealFile = () => call<void>('Reader.RevealFile');
 export const save = (markdown: string, revision: number, saveAs: boolean) =>
   call<ReaderDocument | null>('Reader.Save', markdown, revision, saveAs);
+export const setAutomaticUpdatesCheck = (enabled: boolean) => call<void>('Reader.SetAutomaticUpdatesCheck', enabled);
 export const setBackgroundMode = (enabled: boolean) => call<void>('Reader.SetBackgroundMode', enabled);
 export const setDirty = (dirty: boolean) => call<void>('Reader.SetDirty', dirty);
 export const showWindow = () => call<void>('Reader.ShowWindow');
 export const syncRecovery = (key: string, name: string, markdown: string, keep: boolean) =>
   call<void>('Reader.SyncRecovery', key, name, markdown, keep);
+export const updateStatus = () => call<UpdateStatus>('Reader.UpdateStatus');
