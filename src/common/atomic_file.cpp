@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/fd.h"
+#include "common/paths.h"
 #include "common/random.h"
 
 namespace ombrel {
@@ -85,7 +86,7 @@ void setAtomicFault(AtomicFault fault) { injectedFault() = std::move(fault); }
 Status atomicReplace(const std::string& destination, std::string_view bytes, const AtomicFileOptions& options) {
   const AtomicFileMessages& messages = options.messages;
   const size_t slash = destination.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destination.substr(0, slash);
+  const std::string folder = folderAsWritten(destination);
   const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
   if (name.empty() || name == "." || name == ".." || destination.find('\0') != std::string::npos)
     return fail(stepError(messages.create, EINVAL));

@@ -74,13 +74,4 @@ std::string shortDecoderError(std::string_view text) {
   return std::string(text.substr(0, cut)) + "…'";
 }
 
-std::string lastPathElement(std::string_view path) {
-  if (path.empty()) return ".";
-  const size_t end = path.find_last_not_of('/');
-  if (end == std::string_view::npos) return "/";
-  path = path.substr(0, end + 1);
-  const size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 }  // namespace ombrel

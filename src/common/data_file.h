@@ -29,8 +29,4 @@ Result<std::string> readDataFile(const std::string& path, size_t limit, bool* tr
 // string into the message.
 std::string shortDecoderError(std::string_view text);
 
-// The last element of `path`: trailing slashes are ignored, an empty path
-// gives "." and a path of slashes only gives "/".
-std::string lastPathElement(std::string_view path);
-
 }  // namespace ombrel

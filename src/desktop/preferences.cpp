@@ -6,6 +6,7 @@
 
 #include "common/atomic_file.h"
 #include "common/data_file.h"
+#include "common/paths.h"
 
 namespace ombrel::desktop {
 namespace {
@@ -18,12 +19,6 @@ std::string decoderMessage(std::string_view what) {
     if (const size_t end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
   }
   return std::string(what);
-}
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -60,7 +55,7 @@ Result<bool> readPreferences(const std::string& path) {
 }
 
 Status writePreferences(const std::string& path, bool background) {
-  TRY(makeFolders(folderOf(path), 0700));
+  TRY(makeFolders(folderAsWritten(path), 0700));
   AtomicFileOptions options;
   options.prefix = ".preferences-";
   options.mode = 0600;

@@ -1,11 +1,12 @@
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <optional>
 #include <vector>
 
 #include "common/confined_dir.h"
+#include "common/paths.h"
+#include "common/percent.h"
 #include "document/document.h"
 
 namespace ombrel {
@@ -16,30 +17,6 @@ constexpr std::string_view kNotLocal = "此链接不是本地 Markdown 文档";
 constexpr std::string_view kNotBesideDocument = "仅支持打开当前文档目录内的 Markdown 链接";
 constexpr std::string_view kOutsideRoot = "链接超出允许的文档根目录，请先在文件菜单中选择根目录";
 constexpr std::string_view kNotRegular = "链接必须指向普通 Markdown 文件";
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += char(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
 
 // The decoded path of a link written as a URL reference, or nothing when
 // the link does not parse or names something other than a local path: it
@@ -65,54 +42,8 @@ std::optional<std::string> localLinkPath(std::string_view link) {
   return decoded;
 }
 
-// The path with repeated slashes, "." elements and ".." elements that
-// follow a named element removed, as "." when nothing is left.
-std::string cleanPath(std::string_view path) {
-  const bool absolute = path.starts_with('/');
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-        continue;
-      }
-      if (absolute) continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = absolute ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += '/';
-    out += parts[i];
-  }
-  return out.empty() ? "." : out;
-}
-
-std::string folderOf(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return cleanPath(path.substr(0, slash + 1));
-}
-
 std::string joinPath(std::string_view folder, std::string_view name) {
   return cleanPath(std::string(folder) + "/" + std::string(name));
-}
-
-bool reservedDeviceName(std::string_view element) {
-  std::string stem(element.substr(0, element.find('.')));
-  for (char& c : stem)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  static constexpr std::array<std::string_view, 4> kNames = {"CON", "PRN", "AUX", "NUL"};
-  for (std::string_view name : kNames)
-    if (stem == name) return true;
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-         stem[3] <= '9';
 }
 
 // The target's path below the base, computed from the two paths alone, or
@@ -136,7 +67,7 @@ std::optional<std::string> localPathBelow(std::string_view base, std::string_vie
     size_t end = relative.find('/', start);
     if (end == std::string::npos) end = relative.size();
     std::string_view element = std::string_view(relative).substr(start, end - start);
-    if (element == ".." || reservedDeviceName(element)) return std::nullopt;
+    if (element == ".." || windowsDeviceName(element)) return std::nullopt;
     start = end + 1;
   }
   return relative;
@@ -186,8 +117,7 @@ Result<Document> relativeDocument(const std::string& documentPath, std::string_v
 Status rereadLinkedDocument(Document& document) {
   const size_t slash = document.path.rfind('/');
   if (slash == std::string::npos) return fail(Error::system(EINVAL));
-  const std::string folder = slash == 0 ? "/" : document.path.substr(0, slash);
-  document = TRY(readBelow(folder, document.path.substr(slash + 1)));
+  document = TRY(readBelow(folderAsWritten(document.path), document.path.substr(slash + 1)));
   return {};
 }
 

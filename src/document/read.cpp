@@ -8,8 +8,8 @@
 #include <ctime>
 #include <memory>
 
-#include <fmt/format.h>
-
+#include "common/local_time.h"
+#include "common/paths.h"
 #include "document/document.h"
 #include "document/text_scan.h"
 
@@ -72,25 +72,6 @@ Result<std::string> readBounded(int fd, off_t expectedSize) {
   }
 }
 
-// The modification time in the local time zone, whole seconds, with the
-// numeric offset, or Z when the local time is UTC.
-std::string localTimestamp(const struct timespec& when) {
-  const time_t seconds = when.tv_sec;
-  struct tm local {};
-  if (!::localtime_r(&seconds, &local)) return {};
-  std::string text = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", local.tm_year + 1900,
-                                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  const long offset = local.tm_gmtoff;
-  if (offset == 0) return text + "Z";
-  const long magnitude = offset < 0 ? -offset : offset;
-  return text + fmt::format("{}{:02d}:{:02d}", offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
-}
-
-std::string lastElement(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A Markdown file's bytes as read, with the path they were read from.
 struct RawFile {
   std::string path;  // absolute, symbolic links resolved
@@ -144,9 +125,9 @@ Result<Document> decodeDocument(RawFile file) {
   document.markdown = detail::normalizeScanning(body, &scan);
   if (!scan.validUtf8) return fail(std::string(kNotUtf8));
   document.lineEnding = scan.crlfPairs > scan.lineFeeds - scan.crlfPairs ? "\r\n" : "\n";
-  document.name = lastElement(file.path);
+  document.name = lastPathElement(file.path);
   document.path = std::move(file.path);
-  document.updatedAt = localTimestamp(file.modified);
+  document.updatedAt = localTimestamp(file.modified.tv_sec);
   document.rawMarkdown = std::move(file.bytes);
   return document;
 }
@@ -163,7 +144,7 @@ Status rereadDocument(Document& document) {
   RawFile file = TRY(readRawFile(document.path));
   if (file.path == document.path && file.bytes == document.rawMarkdown) {
     // The same bytes decode to the same text; only the time may be new.
-    document.updatedAt = localTimestamp(file.modified);
+    document.updatedAt = localTimestamp(file.modified.tv_sec);
     return {};
   }
   document = TRY(decodeDocument(std::move(file)));

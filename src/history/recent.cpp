@@ -5,34 +5,13 @@
 #include <cerrno>
 #include <ctime>
 
-#include <fmt/format.h>
-
 #include "common/atomic_file.h"
 #include "common/data_file.h"
+#include "common/local_time.h"
+#include "common/paths.h"
 #include "history/recent_json.h"
 
 namespace ombrel {
-namespace {
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
-std::string localTimestamp(int64_t seconds) {
-  const time_t whole = time_t(seconds);
-  struct tm local {};
-  ::localtime_r(&whole, &local);
-  std::string text = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", local.tm_year + 1900, local.tm_mon + 1,
-                                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  const long offset = local.tm_gmtoff;
-  if (offset == 0) return text + "Z";
-  const long magnitude = offset < 0 ? -offset : offset;
-  return text + fmt::format("{}{:02d}:{:02d}", offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
-}
 
 Result<std::vector<RecentDocument>> RecentStore::read() const {
   bool truncated = false;
@@ -47,7 +26,7 @@ Result<std::vector<RecentDocument>> RecentStore::read() const {
 }
 
 Status RecentStore::write(const std::vector<RecentDocument>& entries) const {
-  TRY(makeFolders(folderOf(path_), 0700));
+  TRY(makeFolders(folderAsWritten(path_), 0700));
   AtomicFileOptions options;
   options.prefix = ".recent-";
   options.mode = 0600;

@@ -29,10 +29,6 @@ inline constexpr size_t kMostRecentDocuments = 12;
 // EFBIG instead of being loaded whole.
 inline constexpr size_t kMostRecentFileBytes = 16 * 1024 * 1024;
 
-// `seconds` since the epoch in the local time zone, RFC 3339 to the second
-// with the numeric offset, or "Z" where local time is UTC.
-std::string localTimestamp(int64_t seconds);
-
 class RecentStore {
  public:
   explicit RecentStore(std::string path) : path_(std::move(path)) {}

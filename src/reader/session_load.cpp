@@ -1,8 +1,7 @@
 // The document session's lifecycle of a document: the discard question,
 // opening, loading, watching, refreshing, reloading, resetting, following
 // links and publishing.
-#include <filesystem>
-
+#include "common/paths.h"
 #include "common/random.h"
 #include "contract/page_calls.h"
 #include "reader/session.h"
@@ -13,8 +12,6 @@ namespace {
 
 constexpr const char* kTitleNoDocument = "澄页 · Ombrel";
 constexpr const char* kClosed = "窗口已关闭";
-
-std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 
+#include "common/paths.h"
 #include "common/random.h"
 #include "contract/error_kinds.h"
 #include "reader/session.h"
@@ -16,8 +16,6 @@ namespace ombrel {
 namespace {
 
 constexpr const char* kNoLocalDocument = "请先打开本机 Markdown 文件";
-
-std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/percent.h"
 #include "contract/error_kinds.h"
 
 namespace ombrel {
@@ -12,16 +13,11 @@ namespace {
 constexpr const char* kUnsupported = "不支持此链接类型";
 constexpr const char* kIncomplete = "链接地址不完整";
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
 // The text does not parse as a URL: control characters or a broken escape.
 bool malformed(std::string_view url) {
-  for (size_t i = 0; i < url.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(url[i]);
+  for (unsigned char c : url)
     if (c < 0x20 || c == 0x7f) return true;
-    if (c == '%' && (i + 2 >= url.size() || !isHex(url[i + 1]) || !isHex(url[i + 2]))) return true;
-  }
-  return false;
+  return !percentDecode(url);
 }
 
 // The scheme in lower case, or empty when the text has none.
@@ -61,12 +57,6 @@ Result<std::string> hostOf(std::string_view rest) {
   return std::string(host);
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // The text with its percent-escapes decoded again and again until none is
 // left, so that an escape hidden behind another one is seen too; none when
 // it still holds escapes after a few rounds, which no honest address needs.
@@ -75,16 +65,7 @@ std::optional<std::string> fullyDecoded(std::string_view text) {
   constexpr int kRounds = 4;
   std::string current(text);
   for (int round = 0; round <= kRounds; ++round) {
-    std::string next;
-    next.reserve(current.size());
-    for (size_t i = 0; i < current.size(); ++i) {
-      if (current[i] == '%' && i + 2 < current.size() && hexValue(current[i + 1]) >= 0 && hexValue(current[i + 2]) >= 0) {
-        next.push_back(static_cast<char>(hexValue(current[i + 1]) * 16 + hexValue(current[i + 2])));
-        i += 2;
-      } else {
-        next.push_back(current[i]);
-      }
-    }
+    std::string next = percentDecodeLenient(current);
     if (next == current) return current;
     current = std::move(next);
   }

@@ -14,6 +14,7 @@
 #include "common/atomic_file.h"
 #include "common/data_file.h"
 #include "common/fd.h"
+#include "common/paths.h"
 #include "document/document.h"
 #include "document/utf8.h"
 #include "recovery/draft_json.h"

@@ -1,8 +1,9 @@
 #include "resources/resource_root.h"
 
-#include <array>
 #include <optional>
 #include <vector>
+
+#include "common/paths.h"
 
 namespace ombrel {
 namespace {
@@ -16,31 +17,6 @@ std::vector<std::string_view> splitElements(std::string_view path) {
     if (slash == std::string_view::npos) return elements;
     start = slash + 1;
   }
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
-// Windows treats these names as devices whatever follows a dot, and ignores
-// trailing spaces; a path with such an element cannot name a plain file
-// there, so it is never local anywhere.
-bool deviceName(std::string_view element) {
-  std::string_view base = element.substr(0, element.find('.'));
-  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  for (std::string_view name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-    if (sameLetters(base, name)) return true;
-  if (base.size() < 4 || !(sameLetters(base.substr(0, 3), "COM") || sameLetters(base.substr(0, 3), "LPT")))
-    return false;
-  std::string_view number = base.substr(3);
-  if (number.size() == 1 && number[0] >= '0' && number[0] <= '9') return true;
-  // Superscript one, two and three count as digits too.
-  return number == "\u00b9" || number == "\u00b2" || number == "\u00b3";
 }
 
 // The elements of a cleaned path, without the leading "/" of an absolute
@@ -75,40 +51,13 @@ std::optional<std::string> relativePath(std::string_view base, std::string_view 
   return out.empty() ? "." : out;
 }
 
-std::string folderOf(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return cleanPath(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
-}
-
 }  // namespace
-
-std::string cleanPath(std::string_view path) {
-  const bool rooted = !path.empty() && path.front() == '/';
-  std::vector<std::string_view> kept;
-  for (std::string_view element : splitElements(path)) {
-    if (element.empty() || element == ".") continue;
-    if (element == "..") {
-      if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-        continue;
-      }
-      if (rooted) continue;  // nothing lies above "/"
-    }
-    kept.push_back(element);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) out += '/';
-    out += kept[i];
-  }
-  return out.empty() ? "." : out;
-}
 
 bool localPath(std::string_view path) {
   if (path.empty() || path.front() == '/') return false;
   if (path.find(':') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
   for (std::string_view element : splitElements(path))
-    if (deviceName(element)) return false;
+    if (windowsDeviceName(element)) return false;
   std::string cleaned = cleanPath(path);
   return cleaned != ".." && !cleaned.starts_with("../");
 }

@@ -1,8 +1,9 @@
 // The resource root: the folder below which a document's local images are
-// served and its relative links may lead. This unit owns the lexical path
-// rules behind it (cleaning, the local-path test, containment) and the
-// asset base URL under which the page resolves a document's image
-// references. Everything here is lexical: nothing touches the file system.
+// served and its relative links may lead. This unit owns the lexical rules
+// behind it (the local-path test and containment, on the path cleaning of
+// common/paths.h) and the asset base URL under which the page resolves a
+// document's image references. Everything here is lexical: nothing touches
+// the file system.
 #pragma once
 
 #include <string>
@@ -12,12 +13,6 @@ namespace ombrel {
 
 // The origin under which the web view delivers requests to the asset scheme.
 inline constexpr std::string_view kAssetOrigin = "localasset://localhost";
-
-// The shortest path naming the same file as `path` by lexical processing
-// alone: repeated "/" collapse, "." elements go, ".." removes the element
-// before it (and is dropped right after a leading "/"), no trailing "/"
-// except for "/" itself. An empty result becomes ".".
-std::string cleanPath(std::string_view path);
 
 // Whether `path` stays below the folder it is taken relative to: non-empty,
 // not absolute, without a colon or a NUL byte, without an element that is

@@ -2,15 +2,10 @@
 
 #include <cctype>
 
+#include "common/percent.h"
+
 namespace ombrel::shell {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The local path of a "file:" URL; none for other hosts, queries or broken escapes.
 std::optional<std::string> fileURLPath(std::string_view url) {
@@ -25,20 +20,9 @@ std::optional<std::string> fileURLPath(std::string_view url) {
   if (!host.empty() && host != "localhost") return std::nullopt;
   rest = rest.substr(slash);
   if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-  std::string path;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] != '%') {
-      path.push_back(rest[i]);
-      continue;
-    }
-    if (i + 2 >= rest.size()) return std::nullopt;
-    int high = hexValue(rest[i + 1]), low = hexValue(rest[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    char decoded = static_cast<char>(high * 16 + low);
-    if (decoded == '\0') return std::nullopt;
-    path.push_back(decoded);
-    i += 2;
-  }
+  // An escaped NUL byte would cut the path short where the system reads it.
+  std::optional<std::string> path = percentDecode(rest);
+  if (!path || path->find('\0') != std::string::npos) return std::nullopt;
   return path;
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "common/fd.h"
+#include "common/paths.h"
 
 namespace ombrel::shell {
 namespace {
@@ -267,7 +268,7 @@ class InotifyWatcher final : public Watcher {
 
 Result<std::unique_ptr<Watcher>> watchFile(const std::string& path, const WatchOptions& options) {
   auto slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string folder = folderAsWritten(path);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return fail(Error::system(EISDIR));
 

@@ -1,8 +1,7 @@
 // The path rules of update packages: entry names are cleaned lexically
-// (repeated slashes, "." and inner ".." removed) and must then be relative,
-// free of "..", and not the installation folder itself; a link's target
-// must be relative and stay inside the package when taken from the link's
-// own folder.
+// (cleanPath, common/paths.h) and must then be relative, free of "..", and
+// not the installation folder itself; a link's target must be relative and
+// stay inside the package when taken from the link's own folder.
 #pragma once
 
 #include <optional>
@@ -10,9 +9,6 @@
 #include <string_view>
 
 namespace ombrel::updater {
-
-// Lexical cleaning of a slash-separated path; "" becomes ".".
-std::string cleanPath(std::string_view path);
 
 // The cleaned form of `name` when it is a valid entry path, else nothing.
 std::optional<std::string> packagePath(std::string_view name);

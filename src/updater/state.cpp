@@ -10,18 +10,13 @@
 
 #include "common/data_file.h"
 #include "common/fd.h"
+#include "common/paths.h"
 #include "updater/rfc3339.h"
 
 namespace ombrel::updater {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::tm localParts(WallTime time, long& offsetSeconds) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(
@@ -89,7 +84,7 @@ UpdaterState readState(const std::string& path) {
 }
 
 bool writeState(const std::string& path, const UpdaterState& state) {
-  if (!makeFolders(folderOf(path), 0755)) return false;
+  if (!makeFolders(folderAsWritten(path), 0755)) return false;
   const std::string temporary = path + ".tmp";
   std::string bytes = encodeState(state);
   UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));

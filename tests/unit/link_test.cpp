@@ -120,6 +120,10 @@ TEST_F(LinkFiles, RefusesLinksThatAreNotBareLocalMarkdownNames) {
       {"con.markdown", "", kOutsideRoot},
       {"Lpt1.md", library_, kOutsideRoot},
       {"nul.tar.md", "", kOutsideRoot},
+      // The device names the asset rules refuse are refused for links too.
+      {"COM0.md", "", kOutsideRoot},
+      {"aux%20.md", "", kOutsideRoot},
+      {"CONIN$.md", "", kOutsideRoot},
       {"folder.md", "", kNotRegular},
       {"pipe.md", "", kNotRegular},
       // The name is a Markdown name, the file it leads to is not.

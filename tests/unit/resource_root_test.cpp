@@ -7,24 +7,6 @@
 namespace ombrel {
 namespace {
 
-TEST(ResourceRoot, CleansPathsLexically) {
-  const struct {
-    std::string path, cleaned;
-  } cases[] = {
-      {"", "."},
-      {"a//b/", "a/b"},
-      {"./a/./b/.", "a/b"},
-      {"a/b/../c", "a/c"},
-      {"a/../..", ".."},
-      {"../../a/../b", "../../b"},
-      {"/../a", "/a"},
-      {"/..", "/"},
-      {"//", "/"},
-      {"/notes/a b/../c/", "/notes/c"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(cleanPath(c.path), c.cleaned) << c.path;
-}
-
 TEST(ResourceRoot, LocalPathRule) {
   const struct {
     std::string path;
