@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "shell/fake/fake_shell.h"
 #include "support/scratch.h"
@@ -482,7 +483,11 @@ TEST_F(UpdateRuns, AutomaticOfferOpensWithoutTakingFocus) {
   clock.advance(10s);
   auto window = onlyWindow();
   ASSERT_TRUE(window->waitForTitle("Ombrel 有新版本可用！"));
-  EXPECT_EQ(window->calls().front(), "show");
+  // The window holds its view before it is shown.
+  std::vector<std::string> calls;
+  for (int i = 0; i < 500 && (calls = window->calls()).empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "show");
   answer(window, "later");
   shell.joinTasks();
 }
