@@ -183,8 +183,17 @@ export class Program {
       this.socket.onopen = resolve;
       this.socket.onerror = () => reject(new Error('inspector socket failed'));
     });
+    // A page that is being loaded again (after its process ended) may not
+    // be a target yet on a connection made meanwhile: such a connection is
+    // made again.
+    const retryAt = Date.now() + 3000;
     while (!this.target) {
       if (Date.now() > deadline) throw new Error('no inspector target');
+      if (Date.now() > retryAt) {
+        this.socket.onclose = null;
+        this.socket.close();
+        return this.connect(deadline - Date.now(), address);
+      }
       await sleep(20);
     }
   }
