@@ -3,14 +3,23 @@
 namespace ombrel {
 
 void Cancellation::cancel() {
-  std::map<int, std::function<void()>> callbacks;
-  {
-    std::lock_guard lock(mu_);
-    if (cancelled_) return;
-    cancelled_ = true;
-    callbacks.swap(callbacks_);
+  std::unique_lock lock(mu_);
+  if (cancelled_) return;
+  cancelled_ = true;
+  canceller_ = std::this_thread::get_id();
+  // One at a time, so that remove() knows whether its callback still runs.
+  while (!callbacks_.empty()) {
+    auto next = callbacks_.begin();
+    running_ = next->first;
+    std::function<void()> callback = std::move(next->second);
+    callbacks_.erase(next);
+    lock.unlock();
+    callback();
+    callback = nullptr;
+    lock.lock();
+    running_ = 0;
+    done_.notify_all();
   }
-  for (auto& [id, callback] : callbacks) callback();
 }
 
 bool Cancellation::cancelled() const {
@@ -31,8 +40,13 @@ int Cancellation::onCancel(std::function<void()> callback) {
 }
 
 void Cancellation::remove(int id) {
-  std::lock_guard lock(mu_);
+  // Ids start at 1; 0 names a callback that already ran in onCancel().
+  if (id <= 0) return;
+  std::unique_lock lock(mu_);
   callbacks_.erase(id);
+  // A callback that removes itself while it runs would wait for itself.
+  if (canceller_ == std::this_thread::get_id()) return;
+  done_.wait(lock, [&] { return running_ != id; });
 }
 
 }  // namespace ombrel

@@ -1,12 +1,13 @@
 // A normal end of the program is clean under AddressSanitizer: start with a
 // document, close the window, and the program ends by itself with no memory
-// error and no leak whose allocation our own code made. Needs the
-// AddressSanitizer build next to the normal one:
+// error and no leak whose allocation our own code made. Needs an
+// AddressSanitizer build of the whole program next to the normal one (the
+// asan preset's build-asan holds the back end alone):
 //
-//   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+//   cmake -S . -B build-asan-gui -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 //     -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" \
 //     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address
-//   cmake --build build-asan --target ombrel
+//   cmake --build build-asan-gui --target ombrel
 //
 // Leaks inside the system's libraries (GTK, WebKit, fontconfig and the
 // like, which keep caches for the life of the process) are listed in
@@ -21,7 +22,7 @@ import { Program, run } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../..');
-const binary = process.env.OMBREL_ASAN_BINARY ?? join(root, 'build-asan', 'src', 'ombrel');
+const binary = process.env.OMBREL_ASAN_BINARY ?? join(root, 'build-asan-gui', 'src', 'ombrel');
 if (!existsSync(binary)) {
   console.log(`skip: no AddressSanitizer build at ${binary} (see the head of this file to make one)`);
   process.exit(0);

@@ -172,8 +172,11 @@ std::vector<std::string> FakeWindow::calls() {
 // --- FakeWatcher ---
 
 Result<WatchBatch> FakeWatcher::next(Cancellation& cancel) {
+  // A cancelled consumer is about to return, not waiting for a batch: it is
+  // no longer idle, so that waitIdle() waits for what it does next.
   int id = cancel.onCancel([this] {
     std::lock_guard lock(mu_);
+    waiting_ = false;
     cv_.notify_all();
   });
   std::unique_lock lock(mu_);
@@ -208,6 +211,8 @@ void FakeWatcher::push() {
 void FakeWatcher::end() {
   std::lock_guard lock(mu_);
   ended_ = true;
+  // As with a cancel: the consumer wakes to handle the end, so it is not idle.
+  waiting_ = false;
   cv_.notify_all();
 }
 

@@ -116,7 +116,8 @@ class FakeWatcher : public Watcher {
   void end();
   bool closed();
   // Waits until every queued batch was taken and the consumer waits again,
-  // so that what the batches caused is done.
+  // so that what the batches caused is done; once the consumer's wait is
+  // cancelled or the watch ended, until the consumer closes the watcher.
   bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
  private:
@@ -124,6 +125,7 @@ class FakeWatcher : public Watcher {
   std::mutex mu_;
   std::condition_variable cv_;
   int pending_ = 0;
+  // The consumer is blocked in next() with nothing yet to wake it.
   bool waiting_ = false;
   bool ended_ = false;
   bool closed_ = false;
