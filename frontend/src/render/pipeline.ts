@@ -18,6 +18,7 @@ import {
   anchorIdsOf,
   frontMatterBox,
   idMap,
+  markLeadBlock,
   numberHeadings,
   postprocessLocal,
   resolveLinks,
@@ -308,6 +309,7 @@ export function renderMarkdown(text: string, container: HTMLElement, assetBase: 
   resolveLinks(local.links, local.described, ids);
   decorate?.(adopted);
   container.replaceChildren(adopted);
+  markLeadBlock(container);
   mark('ombrel-render-dom');
 
   const index: DocumentIndex = {

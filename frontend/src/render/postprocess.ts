@@ -357,6 +357,33 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
   return { markers: local.markers, headings: local.headings.map(({ id, text, level }) => ({ id, text, level })) };
 }
 
+/** The class of the article's first block, which starts without a top margin. */
+export const LEAD_BLOCK = 'lead-block';
+
+/**
+ * Marks the first element of the article that is not a source marker as its
+ * lead block. A class set after every render instead of a rule on the first
+ * child: rules on the position of the article's children make the engine
+ * restyle every child whenever one of them is replaced.
+ */
+export function markLeadBlock(container: Element): void {
+  let lead = container.firstElementChild;
+  while (lead !== null && lead.classList.contains('source-position')) lead = lead.nextElementSibling;
+  const previous = leadBlocks.get(container);
+  if (previous !== undefined && previous !== lead) {
+    previous.classList.remove(LEAD_BLOCK);
+    if (previous.classList.length === 0) previous.removeAttribute('class');
+  }
+  if (lead === null) {
+    leadBlocks.delete(container);
+  } else {
+    if (!lead.classList.contains(LEAD_BLOCK)) addClass(lead, LEAD_BLOCK);
+    leadBlocks.set(container, lead);
+  }
+}
+
+const leadBlocks = new WeakMap<Element, Element>();
+
 /**
  * Replaces document images that fail to load by their placeholder. One
  * capturing listener on the container serves every render.

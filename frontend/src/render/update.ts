@@ -42,7 +42,7 @@ import {
   type DocumentIndex,
   type RenderResult,
 } from './pipeline';
-import { anchorIdsOf, idMap, numberHeadings, postprocessLocal, resolveLinks, type HeadingEntry } from './postprocess';
+import { anchorIdsOf, idMap, markLeadBlock, numberHeadings, postprocessLocal, resolveLinks, type HeadingEntry } from './postprocess';
 import { rewriteHtmlTokens } from './raw-html';
 import { sanitizeToFragment } from './sanitize';
 import { articleCount, cutIntoSegments, type FootnoteRef, type Segment } from './segments';
@@ -354,6 +354,7 @@ function renderPiece(index: DocumentIndex, text: string, container: HTMLElement,
   else range.setEnd(container, container.childNodes.length);
   range.deleteContents();
   container.insertBefore(adopted, after);
+  markLeadBlock(container);
   mark('ombrel-render-dom');
 
   // The source markers: the piece's in place of the old ones, those after it moved by the edit.
