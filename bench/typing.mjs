@@ -72,7 +72,7 @@ async function keystrokeWork(page, at) {
           observer.disconnect();
           for (const record of records) nodes += record.addedNodes.length + record.removedNodes.length;
           const render = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
-          done({ work: end - render.startTime, nodes });
+          done({ work: end - render.startTime, render: render.duration, nodes });
         });
         observer.observe(article, { childList: true });
         editor.focus({ preventScroll: true });
@@ -102,29 +102,35 @@ async function middleOffsets(page, count) {
 async function typingWork(page, label) {
   const offsets = await middleOffsets(page, RUNS);
   const pieces = [];
+  const pieceRenders = [];
   const nodes = [];
   const wholes = [];
+  const wholeRenders = [];
   await keystrokeWork(page, offsets[0]);
   await settle(page);
   for (let run = 0; run < RUNS; run++) {
     const piece = await keystrokeWork(page, offsets[run]);
     pieces.push(piece.work);
+    pieceRenders.push(piece.render);
     nodes.push(piece.nodes);
     await settle(page);
     // The same keystroke in the first block: the whole text is rendered again.
     const whole = await keystrokeWork(page, 6);
     wholes.push(whole.work);
+    wholeRenders.push(whole.render);
     await settle(page);
   }
   const piece = median(pieces);
   const whole = median(wholes);
   console.log(
-    '%s: one keystroke\'s preview update %s ms of page work (median of %d, %d article nodes replaced); whole render %s ms; ratio %s',
+    '%s: one keystroke\'s preview update %s ms of page work (render %s ms; median of %d, %d article nodes replaced); whole render %s ms (render %s ms); ratio %s',
     label,
     piece.toFixed(1),
+    median(pieceRenders).toFixed(1),
     RUNS,
     median(nodes),
     whole.toFixed(1),
+    median(wholeRenders).toFixed(1),
     (piece / whole).toFixed(3),
   );
 }

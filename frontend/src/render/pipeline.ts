@@ -60,6 +60,8 @@ export interface DocumentIndex {
   unclosed: number;
   ids: Map<string, Element>;
   characters: number;
+  /** The headings as the last render gave them. */
+  headings: Heading[];
 }
 
 const indexes = new WeakMap<Element, DocumentIndex>();
@@ -326,11 +328,12 @@ export function renderMarkdown(text: string, container: HTMLElement, assetBase: 
     unclosed,
     ids,
     characters: articleCount(prelude, segments),
+    headings: headingList(segments),
   };
   indexes.set(container, index);
   finishRender();
   startPasses(container, diagrams, undefined, 0);
-  return { headings: headingList(segments), unclosed, characters: index.characters, headingsChanged: true };
+  return { headings: index.headings, unclosed, characters: index.characters, headingsChanged: true };
 }
 
 

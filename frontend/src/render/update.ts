@@ -142,7 +142,7 @@ interface Piece {
 export function updateMarkdown(text: string, container: HTMLElement, assetBase: string, decorate?: Decorate): UpdateResult {
   const index = documentIndex(container);
   if (index && index.text === text && index.assetBase === assetBase) {
-    return { headings: headingList(index.segments), unclosed: index.unclosed, characters: index.characters, headingsChanged: false, kind: 'unchanged' };
+    return { headings: index.headings, unclosed: index.unclosed, characters: index.characters, headingsChanged: false, kind: 'unchanged' };
   }
   if (index && index.assetBase === assetBase) {
     const result = renderPiece(index, text, container, decorate);
@@ -371,10 +371,12 @@ function renderPiece(index: DocumentIndex, text: string, container: HTMLElement,
     markers,
     ids,
     characters: articleCount(index.prelude, replaced),
+    // Unchanged headings keep their list, so that no one reads thousands of them again.
+    headings: headingsChanged ? headingList(replaced) : index.headings,
   };
   setDocumentIndex(container, next);
   finishRender();
   startPasses(container, diagrams, formulas, before.formulas);
-  return { headings: headingList(replaced), unclosed: index.unclosed, characters: next.characters, headingsChanged };
+  return { headings: next.headings, unclosed: index.unclosed, characters: next.characters, headingsChanged };
 }
 
