@@ -13,11 +13,14 @@ import { build } from 'vite';
 import { chromium, type Browser } from 'playwright-core';
 import { serveFolder, type StaticServer } from './server';
 import { packageDocuments } from '../support/package-documents';
+import { hostileDocuments } from '../hostile/corpus.mjs';
 import type { EditReport, EditedDocument } from '../support/piece-edits';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const DOCUMENTS = 40;
 const EDITS = 12;
+/** Hostile documents are short; this many make one document with room for pieces. */
+const HOSTILE_GROUP = 8;
 
 let folder = '';
 let server: StaticServer | undefined;
@@ -63,5 +66,23 @@ describe('rendering edits in pieces in Chromium', () => {
     );
     expect(report.failures).toEqual([]);
     expect(report.pieces / report.edits).toBeGreaterThan(0.5);
+  }, 120_000);
+
+  it('gives what a whole render gives for hostile raw HTML, joined into longer documents and edited', async () => {
+    const page = await browser!.newPage();
+    await page.goto(server!.url);
+    await page.waitForFunction(() => '__checkEdits' in window);
+    const all = hostileDocuments as { name: string; markdown: string }[];
+    const documents: EditedDocument[] = [];
+    for (let at = 0; at < all.length; at += HOSTILE_GROUP) {
+      const group = all.slice(at, at + HOSTILE_GROUP);
+      documents.push({ name: `hostile ${at + 1} to ${at + group.length}`, text: group.map((each) => `## ${each.name}\n\n${each.markdown}`).join('\n\n'), seed: 9000 + at });
+    }
+    const report = await page.evaluate(
+      ([list, edits]) => (window as unknown as { __checkEdits(d: EditedDocument[], e: number): EditReport }).__checkEdits(list, edits),
+      [documents, EDITS] as const,
+    );
+    expect(report.failures).toEqual([]);
+    expect(report.pieces).toBeGreaterThan(0);
   }, 120_000);
 });
