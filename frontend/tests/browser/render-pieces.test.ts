@@ -13,6 +13,7 @@ import { build } from 'vite';
 import { chromium, type Browser } from 'playwright-core';
 import { serveFolder, type StaticServer } from './server';
 import { packageDocuments } from '../support/package-documents';
+// @ts-expect-error the corpus is plain JavaScript, shared with the native tests
 import { hostileDocuments } from '../hostile/corpus.mjs';
 import type { EditReport, EditedDocument } from '../support/piece-edits';
 
