@@ -106,6 +106,7 @@ async function typingWork(page, label) {
   const nodes = [];
   const wholes = [];
   const wholeRenders = [];
+  const wholeNodes = [];
   await keystrokeWork(page, offsets[0]);
   await settle(page);
   for (let run = 0; run < RUNS; run++) {
@@ -118,12 +119,13 @@ async function typingWork(page, label) {
     const whole = await keystrokeWork(page, 6);
     wholes.push(whole.work);
     wholeRenders.push(whole.render);
+    wholeNodes.push(whole.nodes);
     await settle(page);
   }
   const piece = median(pieces);
   const whole = median(wholes);
   console.log(
-    '%s: one keystroke\'s preview update %s ms of page work (render %s ms; median of %d, %d article nodes replaced); whole render %s ms (render %s ms); ratio %s',
+    '%s: one keystroke\'s preview update %s ms of page work (render %s ms; median of %d, %d article nodes replaced); whole render %s ms (render %s ms, %d nodes replaced); ratio %s',
     label,
     piece.toFixed(1),
     median(pieceRenders).toFixed(1),
@@ -131,6 +133,7 @@ async function typingWork(page, label) {
     median(nodes),
     whole.toFixed(1),
     median(wholeRenders).toFixed(1),
+    median(wholeNodes),
     (piece / whole).toFixed(3),
   );
 }
@@ -216,7 +219,11 @@ await withPage(async (page) => {
   );
 
   const large = documentOfSize(8 * 1024 * 1024 - 16, 13);
+  // The typed-in document has unsaved edits: the page asks before it opens another.
+  page.on('dialog', (dialog) => void dialog.accept());
   await openText(page, 'large.md', large);
+  await page.waitForFunction((length) => document.getElementById('editor').value.length === length, large.length, { timeout: 600_000, polling: 500 });
+  await settle(page);
   if (!(await page.evaluate(() => document.documentElement.classList.contains('is-editing')))) await page.click('#edit-toggle');
   await settle(page);
   await typingWork(page, `8 MiB document (${(Buffer.byteLength(large) / 1e6).toFixed(2)} MB)`);
