@@ -23,6 +23,7 @@ import { documentOfSize } from './documents.mjs';
 import { markdownOfLength, median, openText, settle, withPage } from './page.mjs';
 
 const RUNS = 9;
+const LARGE_RUNS = 3;
 const LENGTH = 300_000;
 const SCROLLS = 2000;
 
@@ -99,8 +100,8 @@ async function middleOffsets(page, count) {
   }, count);
 }
 
-async function typingWork(page, label) {
-  const offsets = await middleOffsets(page, RUNS);
+async function typingWork(page, label, runs = RUNS) {
+  const offsets = await middleOffsets(page, runs);
   const pieces = [];
   const pieceRenders = [];
   const nodes = [];
@@ -109,7 +110,7 @@ async function typingWork(page, label) {
   const wholeNodes = [];
   await keystrokeWork(page, offsets[0]);
   await settle(page);
-  for (let run = 0; run < RUNS; run++) {
+  for (let run = 0; run < runs; run++) {
     const piece = await keystrokeWork(page, offsets[run]);
     pieces.push(piece.work);
     pieceRenders.push(piece.render);
@@ -129,7 +130,7 @@ async function typingWork(page, label) {
     label,
     piece.toFixed(1),
     median(pieceRenders).toFixed(1),
-    RUNS,
+    runs,
     median(nodes),
     whole.toFixed(1),
     median(wholeRenders).toFixed(1),
@@ -226,5 +227,6 @@ await withPage(async (page) => {
   await settle(page);
   if (!(await page.evaluate(() => document.documentElement.classList.contains('is-editing')))) await page.click('#edit-toggle');
   await settle(page);
-  await typingWork(page, `8 MiB document (${(Buffer.byteLength(large) / 1e6).toFixed(2)} MB)`);
+  // Fewer runs here: each whole render of the baseline takes seconds.
+  await typingWork(page, `8 MiB document (${(Buffer.byteLength(large) / 1e6).toFixed(2)} MB)`, LARGE_RUNS);
 });
