@@ -1,6 +1,6 @@
 // Typing benchmark of the page's editor, in Debian's Chromium against the
 // built page (browser mode), with a document of 300,000 characters in edit
-// mode:
+// mode, and then one of 8 MiB:
 //  1. from an input event of the editor (one character replaced, so the
 //     document keeps its length and its 180 ms pause) to the re-rendered
 //     preview (the "ombrel-render-done" mark), debounce included; the baseline is the
@@ -8,13 +8,22 @@
 //     runs, so the ratio shows what the input path adds;
 //  2. the cost of one editor scroll event with linked scrolling on and the
 //     scroll map built, against the same scroll of a textarea with an empty
-//     scroll handler.
+//     scroll handler;
+//  3. in both documents, the page work of one keystroke's preview update
+//     once the pause is over: from the start of the render to the end of the
+//     task that made it, the outline, progress and counts included (they
+//     read the layout, so it is included too), with the number of nodes of
+//     the article that were replaced. The baseline is the same keystroke
+//     where the whole text must be rendered again (in the document's first
+//     block), measured in the same page.
 //
 // Run from the repository root: node bench/typing.mjs
 
+import { documentOfSize } from './documents.mjs';
 import { markdownOfLength, median, openText, settle, withPage } from './page.mjs';
 
 const RUNS = 9;
+const LARGE_RUNS = 3;
 const LENGTH = 300_000;
 const SCROLLS = 2000;
 
@@ -44,6 +53,89 @@ async function typeOnce(page, position) {
         editor.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: '字' }));
       }),
     position,
+  );
+}
+
+/**
+ * One character of the editor replaced at `at`, and the page work of the
+ * preview update that follows the pause: from the render's start to the end
+ * of its task (the article's mutation observer runs right after it).
+ */
+async function keystrokeWork(page, at) {
+  return page.evaluate(
+    (position) =>
+      new Promise((done) => {
+        const editor = document.getElementById('editor');
+        const article = document.getElementById('markdown');
+        let nodes = 0;
+        const observer = new MutationObserver((records) => {
+          const end = performance.now();
+          observer.disconnect();
+          for (const record of records) nodes += record.addedNodes.length + record.removedNodes.length;
+          const render = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
+          done({ work: end - render.startTime, render: render.duration, nodes });
+        });
+        observer.observe(article, { childList: true });
+        editor.focus({ preventScroll: true });
+        editor.setRangeText(editor.value[position] === '字' ? '文' : '字', position, position + 1, 'end');
+        editor.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: '字' }));
+      }),
+    at,
+  );
+}
+
+/** Where a keystroke lands in the middle of the document, inside a paragraph of text. */
+async function middleOffsets(page, count) {
+  return page.evaluate((wanted) => {
+    const text = document.getElementById('editor').value;
+    const offsets = [];
+    for (let at = Math.floor(text.length / 3); offsets.length < wanted && at < text.length; at += Math.floor(text.length / (3 * wanted))) {
+      // The first Chinese character after a line that starts with one: plain paragraph text.
+      const line = text.lastIndexOf('\n', at) + 1;
+      if (!/[\u4e00-\u9fff]/.test(text[line] ?? '')) continue;
+      const end = text.indexOf('\n', line);
+      offsets.push(Math.min(end === -1 ? text.length - 1 : end - 1, line + 5));
+    }
+    return offsets;
+  }, count);
+}
+
+async function typingWork(page, label, runs = RUNS) {
+  const offsets = await middleOffsets(page, runs);
+  const pieces = [];
+  const pieceRenders = [];
+  const nodes = [];
+  const wholes = [];
+  const wholeRenders = [];
+  const wholeNodes = [];
+  await keystrokeWork(page, offsets[0]);
+  await settle(page);
+  for (let run = 0; run < runs; run++) {
+    const piece = await keystrokeWork(page, offsets[run]);
+    pieces.push(piece.work);
+    pieceRenders.push(piece.render);
+    nodes.push(piece.nodes);
+    await settle(page);
+    // The same keystroke in the first block: the whole text is rendered again.
+    const whole = await keystrokeWork(page, 6);
+    wholes.push(whole.work);
+    wholeRenders.push(whole.render);
+    wholeNodes.push(whole.nodes);
+    await settle(page);
+  }
+  const piece = median(pieces);
+  const whole = median(wholes);
+  console.log(
+    '%s: one keystroke\'s preview update %s ms of page work (render %s ms; median of %d, %d article nodes replaced); whole render %s ms (render %s ms, %d nodes replaced); ratio %s',
+    label,
+    piece.toFixed(1),
+    median(pieceRenders).toFixed(1),
+    runs,
+    median(nodes),
+    whole.toFixed(1),
+    median(wholeRenders).toFixed(1),
+    median(wholeNodes),
+    (piece / whole).toFixed(3),
   );
 }
 
@@ -116,6 +208,8 @@ await withPage(async (page) => {
     (total / (delay + render)).toFixed(2),
   );
 
+  await typingWork(page, `${LENGTH}-character document`);
+
   const scroll = await scrollCost(page);
   console.log(
     'one editor scroll event with linked scrolling (map built in %s ms): %s µs; empty scroll handler: %s µs; ratio %s',
@@ -124,4 +218,15 @@ await withPage(async (page) => {
     scroll.empty.toFixed(1),
     (scroll.linked / scroll.empty).toFixed(2),
   );
+
+  const large = documentOfSize(8 * 1024 * 1024 - 16, 13);
+  // The typed-in document has unsaved edits: the page asks before it opens another.
+  page.on('dialog', (dialog) => void dialog.accept());
+  await openText(page, 'large.md', large);
+  await page.waitForFunction((length) => document.getElementById('editor').value.length === length, large.length, { timeout: 600_000, polling: 500 });
+  await settle(page);
+  if (!(await page.evaluate(() => document.documentElement.classList.contains('is-editing')))) await page.click('#edit-toggle');
+  await settle(page);
+  // Fewer runs here: each whole render of the baseline takes seconds.
+  await typingWork(page, `8 MiB document (${(Buffer.byteLength(large) / 1e6).toFixed(2)} MB)`, LARGE_RUNS);
 });

@@ -36,13 +36,29 @@ function controls(language: string): DocumentFragment {
   return fragment;
 }
 
+/** A code block that highlighting may take: a grammar is known and the block is within the limit of one block. */
+export interface CodeEntry {
+  code: HTMLElement;
+  name: string;
+  length: number;
+  /** Whether the budget of the document's render gave it highlighting. */
+  highlighted: boolean;
+}
+
+export interface EnhancedCode {
+  entries: CodeEntry[];
+  /** What is left of the render's highlighting budget after these blocks. */
+  budget: number;
+}
+
 /**
  * Adds the controls to every code block under `root` and starts highlighting
- * within the budget. `container` is the rendered document the blocks will be
- * part of when highlighting writes.
+ * within the budget, which the blocks before `root` in the document may have
+ * used in part. `container` is the rendered document the blocks will be part
+ * of when highlighting writes.
  */
-export function enhanceCodeBlocks(root: ParentNode, container: Element): void {
-  let budget = RENDER_HIGHLIGHT_BUDGET;
+export function enhanceCodeBlocks(root: ParentNode, container: Element, budget = RENDER_HIGHLIGHT_BUDGET): EnhancedCode {
+  const entries: CodeEntry[] = [];
   for (const code of root.querySelectorAll<HTMLElement>('pre > code')) {
     const pre = code.parentElement!;
     const language = codeLanguage(code);
@@ -50,17 +66,43 @@ export function enhanceCodeBlocks(root: ParentNode, container: Element): void {
     const name = grammarName(language);
     if (!hasGrammar(name)) continue;
     const length = code.textContent?.length ?? 0;
-    if (length > BLOCK_HIGHLIGHT_LIMIT || length > budget) continue;
+    if (length > BLOCK_HIGHLIGHT_LIMIT) continue;
+    const highlighted = length <= budget;
+    entries.push({ code, name, length, highlighted });
+    if (!highlighted) continue;
     budget -= length;
     void highlightBlock(code, name, container);
   }
+  return { entries, budget };
 }
+
+/**
+ * The highlighting of a block that stays while the rest of the document is
+ * rendered again, after the budget moved: highlighted afresh, or back to
+ * plain text.
+ */
+export function setHighlighted(entry: CodeEntry, highlighted: boolean, container: Element): void {
+  if (entry.highlighted === highlighted) return;
+  entry.highlighted = highlighted;
+  if (highlighted) {
+    withdrawn.delete(entry.code);
+    void highlightBlock(entry.code, entry.name, container);
+  } else {
+    withdrawn.add(entry.code);
+    entry.code.textContent = entry.code.textContent ?? '';
+    entry.code.classList.remove('hljs');
+    announceChange(container);
+  }
+}
+
+/** Blocks whose highlighting was taken back while it was still on its way. */
+const withdrawn = new WeakSet<HTMLElement>();
 
 async function highlightBlock(code: HTMLElement, name: string, container: Element): Promise<void> {
   try {
     const { highlighter, grammar } = await loadHighlighter(name);
     await nextTurn();
-    if (!container.contains(code)) return;
+    if (!container.contains(code) || withdrawn.has(code)) return;
     registerGrammar(highlighter, name, grammar);
     const result = highlighter.highlight(code.textContent ?? '', { language: name, ignoreIllegals: true });
     code.innerHTML = result.value;

@@ -37,10 +37,22 @@ function keepSource(element: HTMLElement, source: string, title: string): void {
   element.title = title;
 }
 
-export function typesetMath(container: HTMLElement): Promise<void> {
-  const elements = Array.from(container.getElementsByClassName('math-source')) as HTMLElement[];
+/** The formulas under `root` still waiting for the typesetter, in document order. */
+export function formulasIn(root: ParentNode): HTMLElement[] {
+  return Array.from(root.querySelectorAll<HTMLElement>('.math-source'));
+}
+
+/**
+ * Typesets the container's formulas, or the given ones of them, the first
+ * being formula number `firstIndex` of the document. A pass for some
+ * formulas of the container adds to the passes before it; a pass for all of
+ * them takes their place. A formula that left the page is skipped.
+ */
+export function typesetMath(container: HTMLElement, formulas?: HTMLElement[], firstIndex = 0): Promise<void> {
+  const elements = formulas ?? (Array.from(container.getElementsByClassName('math-source')) as HTMLElement[]);
+  const previous = formulas ? passes.get(container) : undefined;
   if (elements.length === 0) {
-    const done = Promise.resolve();
+    const done = previous ?? Promise.resolve();
     passes.set(container, done);
     return done;
   }
@@ -56,30 +68,32 @@ export function typesetMath(container: HTMLElement): Promise<void> {
     }
     for (let index = 0; index < elements.length; index++) {
       const element = elements[index];
-      if (!container.contains(element)) return;
-      const source = element.textContent ?? '';
-      if (source.length > FORMULA_SOURCE_LIMIT || index >= FORMULA_LIMIT) {
-        keepSource(element, source, FORMULA_TOO_LARGE);
-      } else {
-        try {
-          katex.render(source, element, {
-            displayMode: element.classList.contains('math-display'),
-            trust: false,
-            throwOnError: true,
-            maxExpand: 200,
-            maxSize: 20,
-            strict: 'ignore',
-            output: 'htmlAndMathml',
-          });
-          element.classList.remove('math-source');
-        } catch {
-          keepSource(element, source, FORMULA_PARSE_ERROR);
+      if (container.contains(element)) {
+        const source = element.textContent ?? '';
+        if (source.length > FORMULA_SOURCE_LIMIT || firstIndex + index >= FORMULA_LIMIT) {
+          keepSource(element, source, FORMULA_TOO_LARGE);
+        } else {
+          try {
+            katex.render(source, element, {
+              displayMode: element.classList.contains('math-display'),
+              trust: false,
+              throwOnError: true,
+              maxExpand: 200,
+              maxSize: 20,
+              strict: 'ignore',
+              output: 'htmlAndMathml',
+            });
+            element.classList.remove('math-source');
+          } catch {
+            keepSource(element, source, FORMULA_PARSE_ERROR);
+          }
         }
       }
       if ((index + 1) % YIELD_EVERY === 0) await nextTurn();
     }
     announceChange(container);
   })();
-  passes.set(container, pass);
-  return pass;
+  const all = previous ? Promise.all([previous, pass]).then(() => undefined) : pass;
+  passes.set(container, all);
+  return all;
 }

@@ -36,7 +36,8 @@ export function isUnsafeDiagram(source: string): boolean {
 }
 
 let generation = 0;
-const containerGenerations = new WeakMap<Element, number>();
+/** The pass that last took each diagram; work of an older pass for it is dropped. */
+const sectionPasses = new WeakMap<HTMLElement, number>();
 const wrappers = new WeakMap<HTMLPreElement, HTMLElement>();
 const cache = new DiagramCache();
 let queue: Promise<void> = Promise.resolve();
@@ -118,16 +119,29 @@ function diagramImage(owner: Document, svg: string): HTMLImageElement {
   return image;
 }
 
-/** Draws every Mermaid block of the container. */
-export function drawDiagrams(container: HTMLElement): void {
-  generation += 1;
-  const pass = generation;
-  containerGenerations.set(container, pass);
-  const isCurrent = (section: HTMLElement) => containerGenerations.get(container) === pass && container.contains(section);
-  const theme = mermaidTheme();
+/** A diagram that waits to be drawn. */
+export interface PendingDiagram {
+  section: HTMLElement;
+  view: HTMLElement;
+  source: string;
+  /** Its number among the diagrams of the whole document. */
+  index: number;
+}
 
-  const codes = container.querySelectorAll<HTMLElement>('pre > code.language-mermaid');
-  codes.forEach((code, index) => {
+/** The Mermaid code blocks under `root`, in document order. */
+export function mermaidBlocks(root: ParentNode): NodeListOf<HTMLElement> {
+  return root.querySelectorAll<HTMLElement>('pre > code.language-mermaid');
+}
+
+/**
+ * Wraps every Mermaid block under `root` into its diagram view, the first of
+ * them being diagram number `firstIndex` of the document, and refuses those
+ * past the limits. Returns the diagrams to draw.
+ */
+export function prepareDiagrams(root: ParentNode, firstIndex = 0): PendingDiagram[] {
+  const pending: PendingDiagram[] = [];
+  mermaidBlocks(root).forEach((code, offset) => {
+    const index = firstIndex + offset;
     const pre = code.parentElement as HTMLPreElement;
     const section = wrap(pre);
     const view = section.querySelector<HTMLElement>(':scope > .diagram-view')!;
@@ -142,6 +156,20 @@ export function drawDiagrams(container: HTMLElement): void {
       refuse(section, UNSAFE_DIAGRAM);
       return;
     }
+    pending.push({ section, view, source, index });
+  });
+  return pending;
+}
+
+/** Draws the prepared diagrams of the container, one at a time through the queue. */
+export function queueDiagrams(container: HTMLElement, pending: readonly PendingDiagram[]): void {
+  generation += 1;
+  const pass = generation;
+  const theme = mermaidTheme();
+  for (const { section } of pending) sectionPasses.set(section, pass);
+  const isCurrent = (section: HTMLElement) => sectionPasses.get(section) === pass && container.contains(section);
+
+  for (const { section, view, source, index } of pending) {
     const step = async () => {
       if (!isCurrent(section)) return;
       await nextTurn();
@@ -176,5 +204,10 @@ export function drawDiagrams(container: HTMLElement): void {
       view.replaceChildren(image);
     };
     queue = queue.then(step).catch(() => undefined);
-  });
+  }
+}
+
+/** Draws every Mermaid block of the container. */
+export function drawDiagrams(container: HTMLElement): void {
+  queueDiagrams(container, prepareDiagrams(container));
 }

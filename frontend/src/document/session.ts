@@ -49,7 +49,24 @@ export function updateDirty(dirty: boolean, force = false): void {
   scheduleRecovery();
 }
 
+/**
+ * The text the editor is to hold once it is shown. Outside edit mode the
+ * editor is hidden and nothing reads it, so a long document is not copied
+ * into it on every delivery; `fillEditor` puts the text in when edit mode
+ * starts. `keep`: the caret and scroll position stay where they were.
+ */
+let waitingForEditor: { text: string; keep: boolean } | null = null;
+
 function putIntoEditor(text: string, keep: boolean): void {
+  waitingForEditor = { text, keep: keep && (waitingForEditor?.keep ?? true) };
+  if (state.editing) fillEditor();
+}
+
+/** Gives the editor the text it is to hold, before it is shown. */
+export function fillEditor(): void {
+  if (waitingForEditor === null) return;
+  const { text, keep } = waitingForEditor;
+  waitingForEditor = null;
   const editor = byId<HTMLTextAreaElement>('editor');
   if (keep) {
     const { selectionStart, selectionEnd, selectionDirection, scrollTop } = editor;
@@ -128,7 +145,7 @@ export function takeEditorText(text: string): void {
 export function acceptRestoredDraft(record: ReaderDocument, text: string): void {
   acceptDocument(record, 'new', false);
   state.editorText = text;
-  byId<HTMLTextAreaElement>('editor').value = text;
+  putIntoEditor(text, false);
   updateDirty(true, true);
   renderCurrent();
 }

@@ -4,7 +4,7 @@
 // composition). The reading interface is told about switches through hooks,
 // so that this module does not depend on it.
 
-import { takeEditorText } from '../document/session';
+import { fillEditor, takeEditorText } from '../document/session';
 import { LARGE_DOCUMENT, renderCurrent } from '../render/current';
 import { state } from '../state';
 import { byId } from '../ui/dom';
@@ -68,6 +68,7 @@ export function toggleEditing(): void {
 
   state.editing = !state.editing;
   const editing = state.editing;
+  if (editing) fillEditor();
   document.documentElement.classList.toggle('is-editing', editing);
   byId('editor-pane').hidden = !editing;
   byId('editing-bar').hidden = !editing;

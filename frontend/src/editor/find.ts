@@ -53,7 +53,8 @@ function cancelPending(): void {
 }
 
 function clear(): void {
-  clearMarks(article());
+  // Every mark belongs to a match: without matches there is nothing to look for in a long article.
+  if (previewMatches.length > 0) clearMarks(article());
   previewMatches = [];
   sourceMatches = [];
   index = -1;

@@ -167,7 +167,9 @@ export function markActiveHeading(id: string | null): void {
 
 /** Wires the toggle, the close button, the filter and the entries, and follows renders and the progress. */
 export function installOutline(): void {
-  onRendered((rendered) => rebuildOutline(rendered.headings));
+  onRendered((rendered) => {
+    if (rendered.headingsChanged) rebuildOutline(rendered.headings);
+  });
   onActiveHeading(markActiveHeading);
   byId('outline-toggle').addEventListener('click', () => setOutlineWanted(!outlineWanted));
   byId('outline-close').addEventListener('click', () => setOutlineWanted(false));

@@ -73,3 +73,35 @@ export function formatCount(count: number): string {
 export function readingTimeText(count: number): string {
   return `约 ${readingMinutes(count)} 分钟阅读`;
 }
+
+/** How many characters of each end of a text `seamWords` needs: a word character and a joiner. */
+const EDGE_CHARACTERS = 2;
+
+/** The first and the last two characters (whole code points) of a text. */
+export function textEdges(text: string): { head: string; tail: string } {
+  const points = Array.from(text.slice(0, 2 * EDGE_CHARACTERS));
+  const last = Array.from(text.slice(-2 * EDGE_CHARACTERS));
+  return { head: points.slice(0, EDGE_CHARACTERS).join(''), tail: last.slice(-EDGE_CHARACTERS).join('') };
+}
+
+function joins(code: number | undefined): boolean {
+  if (code === undefined) return false;
+  const kind = kindOf(code);
+  return kind === WORD || kind === JOINER;
+}
+
+/** Whether the first (`at` 0) or last (`at` -1) character of a text is one that a word may run on across. */
+export function mayJoin(text: string, at: 0 | -1): boolean {
+  return joins(at === 0 ? text.codePointAt(0) : Array.from(text).pop()?.codePointAt(0));
+}
+
+/**
+ * The words that two texts counted apart count twice when they follow each
+ * other: 1 when a word runs on across the seam between `tail` (the end of the
+ * first text, from `textEdges`) and `head` (the start of the second), else 0.
+ * So the count of a text made of pieces is the sum of theirs less their seams.
+ */
+export function seamWords(tail: string, head: string): number {
+  if (!mayJoin(tail, -1) || !mayJoin(head, 0)) return 0;
+  return countCharacters(tail) + countCharacters(head) - countCharacters(tail + head);
+}

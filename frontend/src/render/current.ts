@@ -6,7 +6,8 @@ import { state } from '../state';
 import { byId } from '../ui/dom';
 import { applyCodeWrap } from '../ui/preferences';
 import { countCharacters } from './count';
-import { renderMarkdown } from './pipeline';
+import { VIEW_CHROME } from './segments';
+import { updateMarkdown } from './update';
 import { announceRendered } from './rendered';
 
 /**
@@ -18,8 +19,6 @@ export const LARGE_DOCUMENT = 300_000;
 export function unclosedNotice(unclosed: number): string {
   return `文档中有 ${unclosed} 处未闭合的折叠区域，已展开显示。原文件未改动。`;
 }
-
-const VIEW_CHROME = '.code-language, .wrap-code, .diagram-view, .diagram-source > summary';
 
 /**
  * Counts the article's own text. The labels and buttons the view adds to code
@@ -37,12 +36,14 @@ export function renderCurrent(): void {
   if (!doc) return;
   const article = byId('markdown');
   article.classList.toggle('large-document', state.editorText.length > LARGE_DOCUMENT);
-  const result = renderMarkdown(state.editorText, article, doc.assetBase);
-  applyCodeWrap(article);
+  // Only the blocks an edit touched are rendered again when that gives the
+  // same article as a whole render; the code-wrap preference is applied to
+  // what is new before it joins the page.
+  const result = updateMarkdown(state.editorText, article, doc.assetBase, applyCodeWrap);
 
   const notice = byId('document-notice');
   notice.hidden = result.unclosed === 0;
   notice.textContent = result.unclosed === 0 ? '' : unclosedNotice(result.unclosed);
 
-  announceRendered({ headings: result.headings, characters: countArticle(article) });
+  announceRendered({ headings: result.headings, characters: result.characters, headingsChanged: result.headingsChanged });
 }

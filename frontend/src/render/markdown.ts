@@ -52,15 +52,7 @@ export function childTokenKeys(): Record<string, string[]> {
  * every result, also an empty one.
  */
 export function lexDocument(body: string, pieceSize = LEXING_PIECE): Token[] {
-  const lexer = new Lexer({ ...options, tokenizer: new PrecheckTokenizer() });
-  let tokens: Token[] = [];
-  try {
-    tokens = lexInPieces(lexer, body, pieceSize);
-  } finally {
-    const first: Token = tokens[0] ?? ({ type: 'space', raw: '' } as Tokens.Space);
-    options.walkTokens?.call(markdown, first);
-  }
-  return tokens;
+  return lexWholeDocument(body, pieceSize).tokens;
 }
 
 /**
@@ -85,6 +77,45 @@ const RAW_BLOCKS: ReadonlyArray<[start: RegExp, end: RegExp]> = [
 ];
 
 /**
+ * Follows, line by line, whether a fenced code block, display mathematics or
+ * an HTML block that may hold blank lines is open: inside them, a heading
+ * line or a blank line ends nothing.
+ */
+class OpenBlocks {
+  private fence: string | null = null;
+  private inMath = false;
+  private rawEnd: RegExp | null = null;
+
+  get open(): boolean {
+    return this.fence !== null || this.inMath || this.rawEnd !== null;
+  }
+
+  read(line: string): void {
+    if (this.fence !== null) {
+      const close = FENCE_LINE.exec(line);
+      if (close && close[1][0] === this.fence[0] && close[1].length >= this.fence.length && BLANK.test(line.slice(close[0].length))) this.fence = null;
+    } else if (this.inMath) {
+      if (MATH_FENCE_LINE.test(line)) this.inMath = false;
+    } else if (this.rawEnd !== null) {
+      if (this.rawEnd.test(line)) this.rawEnd = null;
+    } else {
+      const open = FENCE_LINE.exec(line);
+      if (open) {
+        this.fence = open[1];
+      } else if (MATH_FENCE_LINE.test(line)) {
+        this.inMath = true;
+      } else {
+        for (const [start, end] of RAW_BLOCKS) {
+          const begun = start.exec(line);
+          if (begun && !end.test(line.slice(begun[0].length))) this.rawEnd = end;
+          if (begun) break;
+        }
+      }
+    }
+  }
+}
+
+/**
  * The body in pieces of about `size` characters that lex exactly as the whole
  * does. A piece ends only before a heading at the start of a line that
  * follows a blank line, outside fenced code, display mathematics and the HTML
@@ -94,45 +125,34 @@ const RAW_BLOCKS: ReadonlyArray<[start: RegExp, end: RegExp]> = [
 export function lexingPieces(text: string, size: number): string[] {
   if (text.length <= size) return [text];
   const pieces: string[] = [];
+  const blocks = new OpenBlocks();
   let pieceStart = 0;
-  let fence: string | null = null;
-  let inMath = false;
-  let rawEnd: RegExp | null = null;
   let previousBlank = false;
   for (let lineStart = 0; lineStart < text.length; ) {
     const newline = text.indexOf('\n', lineStart);
     const lineEnd = newline === -1 ? text.length : newline;
     const line = text.slice(lineStart, lineEnd);
-    if (fence !== null) {
-      const close = FENCE_LINE.exec(line);
-      if (close && close[1][0] === fence[0] && close[1].length >= fence.length && BLANK.test(line.slice(close[0].length))) fence = null;
-    } else if (inMath) {
-      if (MATH_FENCE_LINE.test(line)) inMath = false;
-    } else if (rawEnd !== null) {
-      if (rawEnd.test(line)) rawEnd = null;
-    } else {
-      if (previousBlank && lineStart - pieceStart >= size && HEADING_LINE.test(line)) {
-        pieces.push(text.slice(pieceStart, lineStart));
-        pieceStart = lineStart;
-      }
-      const open = FENCE_LINE.exec(line);
-      if (open) {
-        fence = open[1];
-      } else if (MATH_FENCE_LINE.test(line)) {
-        inMath = true;
-      } else {
-        for (const [start, end] of RAW_BLOCKS) {
-          const begun = start.exec(line);
-          if (begun && !end.test(line.slice(begun[0].length))) rawEnd = end;
-          if (begun) break;
-        }
-      }
+    if (!blocks.open && previousBlank && lineStart - pieceStart >= size && HEADING_LINE.test(line)) {
+      pieces.push(text.slice(pieceStart, lineStart));
+      pieceStart = lineStart;
     }
+    blocks.read(line);
     previousBlank = BLANK.test(line);
     lineStart = lineEnd + 1;
   }
   pieces.push(text.slice(pieceStart));
   return pieces;
+}
+
+/**
+ * Whether a piece of a body that begins between blocks leaves no fenced
+ * code, display mathematics or HTML block that may hold blank lines open at
+ * its end, which could reach into the text after it.
+ */
+export function closesItsBlocks(piece: string): boolean {
+  const blocks = new OpenBlocks();
+  for (const line of piece.split(/\r\n|\r|\n/)) blocks.read(line);
+  return !blocks.open;
 }
 
 /**
@@ -150,6 +170,83 @@ function lexInPieces(lexer: Lexer, body: string, size: number): Token[] {
   }
   lexer.inlineQueue = [];
   return lexer.tokens;
+}
+
+/** The link reference definitions of a document, as the lexer keeps them. */
+export type LinkDefinitions = Lexer['tokens']['links'];
+
+/** What the footnote extension keeps in the first token while it lexes a document. */
+interface FootnoteCollection {
+  type: 'footnotes';
+  rawItems: { label: string; refs: unknown[]; content: Token[] }[];
+  items: unknown[];
+}
+
+export interface LexedDocument {
+  tokens: Token[];
+  links: LinkDefinitions;
+  /** The labels of all footnote definitions, in document order. */
+  footnoteLabels: string[];
+}
+
+/**
+ * The footnote extension numbers references as it lexes them and starts
+ * again from 1 only once a reference has been rendered; a lexed piece that
+ * was not rendered would otherwise shift the numbers of the next document.
+ */
+function resetFootnoteNumbers(): void {
+  createParser().parseInline([{ type: 'footnoteRef', raw: '', index: 0, id: '', label: '' } as unknown as Token]);
+}
+
+/** `lexDocument`, with what the document defines for the rest of it: link references and footnotes. */
+export function lexWholeDocument(body: string, pieceSize = LEXING_PIECE): LexedDocument {
+  resetFootnoteNumbers();
+  const lexer = new Lexer({ ...options, tokenizer: new PrecheckTokenizer() });
+  let tokens: Token[] = [];
+  let footnoteLabels: string[];
+  try {
+    tokens = lexInPieces(lexer, body, pieceSize);
+    const collection = tokens[0]?.type === 'footnotes' ? (tokens[0] as unknown as FootnoteCollection) : null;
+    footnoteLabels = collection ? collection.rawItems.map((item) => item.label) : [];
+  } finally {
+    const first: Token = tokens[0] ?? ({ type: 'space', raw: '' } as Tokens.Space);
+    options.walkTokens?.call(markdown, first);
+  }
+  return { tokens, links: lexer.tokens.links, footnoteLabels };
+}
+
+/**
+ * Lexes a piece of a document body that begins and ends between blocks,
+ * with the link references and footnotes the rest of the document defines.
+ * The piece must define neither itself, since its definitions would change
+ * how the rest of the document reads: then null. The footnote references of
+ * the piece are found, but their numbers are the caller's to give.
+ */
+export function lexPiece(piece: string, links: LinkDefinitions, footnoteLabels: readonly string[]): Token[] | null {
+  const lexer = new Lexer({ ...options, tokenizer: new PrecheckTokenizer() });
+  try {
+    const text = piece.replace(/\r\n|\r/g, '\n');
+    for (const part of lexingPieces(text, LEXING_PIECE)) lexer.blockTokens(part, lexer.tokens);
+    const collection = lexer.tokens[0]?.type === 'footnotes' ? (lexer.tokens[0] as unknown as FootnoteCollection) : null;
+    if (Object.keys(lexer.tokens.links).length > 0 || (collection !== null && collection.rawItems.length > 0)) return null;
+    lexer.tokens.links = links;
+    if (collection) {
+      collection.rawItems = footnoteLabels.map((label) => ({ label, refs: [], content: [] }));
+      collection.items = [];
+    }
+    for (let n = 0; n < lexer.inlineQueue.length; n++) {
+      const next = lexer.inlineQueue[n];
+      lexer.state.inRawBlock = false;
+      lexer.inlineTokens(next.src, next.tokens);
+    }
+    lexer.inlineQueue = [];
+    // The collection the extension put first belongs to the whole document, not to the piece.
+    return collection ? lexer.tokens.slice(1) : [...lexer.tokens];
+  } finally {
+    // Ends the extension's document, without moving a collection anywhere.
+    options.walkTokens?.call(markdown, { type: 'space', raw: '' } as Tokens.Space);
+    resetFootnoteNumbers();
+  }
 }
 
 /** A parser bound to the reader's renderer and extensions. */

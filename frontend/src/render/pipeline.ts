@@ -2,29 +2,81 @@
 // front matter, lexing with the reader's dialect, raw HTML rewrites, HTML with
 // invisible source markers, sanitising, post-processing and code-block
 // controls. Diagrams and formulas are finished by passes started at the end.
+//
+// A whole render also cuts the document into segments (segments.ts) and
+// keeps them with the container, so that the next render of an edited text
+// can render only the segments the edit touched (update.ts).
 
 import { enhanceCodeBlocks } from '../blocks/code';
-import { drawDiagrams } from '../blocks/mermaid';
+import { prepareDiagrams, queueDiagrams } from '../blocks/mermaid';
 import { typesetMath } from '../blocks/katex';
 import type { Token } from 'marked';
-import { splitFrontMatter } from './frontmatter';
-import { childTokenKeys, createParser, lexDocument } from './markdown';
+import { splitFrontMatter, type FrontMatter } from './frontmatter';
+import { childTokenKeys, createParser, lexWholeDocument, type LinkDefinitions } from './markdown';
 import { beginRender, finishRender, mark } from './perf';
-import { postprocess, type Heading, type MarkerForm, type SourceMarker } from './postprocess';
-import { rawHtmlTokens, rewriteHtmlTokens } from './raw-html';
+import {
+  anchorIdsOf,
+  frontMatterBox,
+  idMap,
+  markLeadBlock,
+  numberHeadings,
+  postprocessLocal,
+  resolveLinks,
+  type Heading,
+  type HeadingEntry,
+  type LocalResult,
+  type MarkerForm,
+  type SourceMarker,
+} from './postprocess';
+import { eachToken, HAS_DETAILS_TAG, rewriteHtmlTokens, type HtmlToken } from './raw-html';
 import { sanitizeToFragment } from './sanitize';
+import { articleCount, countedText, cutIntoSegments, type BlockInfo, type CountedText, type FootnoteRef, type Segment } from './segments';
 
 export interface RenderResult {
   headings: Heading[];
   /** Details openings in raw HTML that were never closed. */
   unclosed: number;
+  /** The reading count of the article (Chinese characters and words of other scripts). */
+  characters: number;
+  /** Whether the headings may differ from the previous render's; a whole render always says so. */
+  headingsChanged: boolean;
 }
 
-const markersByContainer = new WeakMap<Element, SourceMarker[]>();
+/** What the container's latest render left for the next one. */
+export interface DocumentIndex {
+  text: string;
+  assetBase: string;
+  frontMatter: FrontMatter | null;
+  /** Where the body begins in the text. */
+  bodyOffset: number;
+  /** Whether the body has CR LF line breaks, which changes how block texts are found. */
+  crlf: boolean;
+  links: LinkDefinitions;
+  footnoteLabels: string[];
+  /** The front matter box, counted. */
+  prelude: CountedText | null;
+  segments: Segment[];
+  markers: SourceMarker[];
+  unclosed: number;
+  ids: Map<string, Element>;
+  characters: number;
+  /** The headings as the last render gave them. */
+  headings: Heading[];
+}
+
+const indexes = new WeakMap<Element, DocumentIndex>();
 
 /** The source markers of the container's latest render. */
 export function sourceMarkers(container: Element): readonly SourceMarker[] {
-  return markersByContainer.get(container) ?? [];
+  return indexes.get(container)?.markers ?? [];
+}
+
+export function documentIndex(container: Element): DocumentIndex | undefined {
+  return indexes.get(container);
+}
+
+export function setDocumentIndex(container: Element, index: DocumentIndex): void {
+  indexes.set(container, index);
 }
 
 function randomUuid(): string {
@@ -36,10 +88,70 @@ function randomUuid(): string {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
-interface MarkedHtml {
+/** A block as `htmlWithMarkers` wrote it: its marker's number instead of its element. */
+export type WrittenBlock = Omit<BlockInfo, 'marker'> & { markerNumber: number };
+
+export interface MarkedHtml {
   html: string;
   /** The source offset of every marker written, in order. */
   offsets: number[];
+  blocks: WrittenBlock[];
+  /** Where the search for the next block's text would begin. */
+  cursor: number;
+}
+
+/** Where a render of the blocks from here on may begin: a line that no block before it can run on into. */
+const OPENS_PIECE = /^[\p{L}#]/u;
+
+/**
+ * Whether a blank line comes right before `start`, a line start of the body.
+ * After a blank line, a line that begins with a letter or "#" continues no
+ * list, quote, paragraph, table, indented code or footnote: only fenced code,
+ * display mathematics and some HTML blocks run on across it, and they are
+ * told apart otherwise.
+ */
+export function followsBlankLine(body: string, start: number): boolean {
+  if (start < 2 || body.charCodeAt(start - 1) !== 10) return false;
+  let i = start - 2;
+  if (body.charCodeAt(i) === 13) i -= 1;
+  while (i >= 0 && (body.charCodeAt(i) === 32 || body.charCodeAt(i) === 9)) i -= 1;
+  return i >= 0 && body.charCodeAt(i) === 10;
+}
+
+/** The raw HTML of the blocks, each block's footnote references and whether it reaches out (see `BlockInfo`). */
+export interface ScannedTokens {
+  html: HtmlToken[];
+  refs: FootnoteRef[][];
+  reachesOut: boolean[];
+}
+
+const NO_REFS: FootnoteRef[] = [];
+
+/** Looks at every token of each top-level block once, before the raw HTML is rewritten. */
+export function scanTokens(tokens: readonly Token[]): ScannedTokens {
+  const keys = childTokenKeys();
+  const html: HtmlToken[] = [];
+  const refs: FootnoteRef[][] = [];
+  const reachesOut: boolean[] = [];
+  for (const token of tokens) {
+    let blockRefs: FootnoteRef[] = NO_REFS;
+    let blockReaches = false;
+    eachToken([token], keys, (inner) => {
+      if (inner.type === 'html') {
+        html.push(inner as HtmlToken);
+        if (!blockReaches && HAS_DETAILS_TAG.test((inner as HtmlToken).text)) blockReaches = true;
+      } else if (inner.type === 'def' || inner.type === 'footnote') {
+        blockReaches = true;
+      } else if (inner.type === 'footnoteRef') {
+        if (blockRefs === NO_REFS) blockRefs = [];
+        // The token itself, so that a piece rendered again can give it the document's numbers.
+        blockRefs.push(inner as unknown as FootnoteRef);
+      }
+    });
+    refs.push(blockRefs);
+    reachesOut.push(blockReaches);
+  }
+  return { html, refs, reachesOut };
 }
 
 /**
@@ -47,28 +159,51 @@ interface MarkedHtml {
  * element, and records where in the full text each token begins. Blank-line
  * tokens render nothing and get no marker: theirs would stand at the same
  * place as the next block's, and markers are a large share of the work of
- * sanitising a long document.
+ * sanitising a long document. `cursor` is where the first token's text is
+ * looked for in the body.
  */
-function htmlWithMarkers(tokens: Token[], body: string, frontMatterLength: number, form: MarkerForm): MarkedHtml {
+export function htmlWithMarkers(
+  tokens: readonly Token[],
+  scanned: ScannedTokens,
+  body: string,
+  frontMatterLength: number,
+  form: MarkerForm,
+  crlf: boolean,
+  cursor = 0,
+): MarkedHtml {
   const parser = createParser();
   const offsets: number[] = [];
-  // The lexer sees line feeds only; a text with CR LF breaks is searched in its own form.
-  const crlf = body.includes('\r\n');
+  const blocks: WrittenBlock[] = [];
   let html = '';
-  let cursor = 0;
-  for (const token of tokens) {
+  for (let i = 0; i < tokens.length; i++) {
+    const token = tokens[i];
     // The footnote list is made by the renderer and has no text of its own.
+    // The lexer sees line feeds only; a text with CR LF breaks is searched in its own form.
     const raw = token.type === 'footnotes' ? '' : crlf ? token.raw.replace(/\n/g, '\r\n') : token.raw;
     const found = raw === '' ? -1 : locate(body, raw, cursor);
+    const start = cursor;
     if (found !== -1) cursor = found;
+    const exact = found !== -1 && found === start;
+    let markerNumber = -1;
     if (token.type !== 'space') {
-      html += markerHtml(form, offsets.length);
+      markerNumber = offsets.length;
+      html += markerHtml(form, markerNumber);
       offsets.push(frontMatterLength + cursor);
     }
     html += parser.parse([token]);
     if (found !== -1) cursor += raw.length;
+    blocks.push({
+      type: token.type,
+      start,
+      exact,
+      markerNumber,
+      opensPiece: exact && followsBlankLine(body, start) && OPENS_PIECE.test(body.slice(start, start + 2)),
+      refs: scanned.refs[i],
+      reachesOut: scanned.reachesOut[i],
+      closing: token.type === 'footnotes' && i > 0,
+    });
   }
-  return { html, offsets };
+  return { html, offsets, blocks, cursor };
 }
 
 function markerHtml(form: MarkerForm, n: number): string {
@@ -83,8 +218,17 @@ function markerHtml(form: MarkerForm, n: number): string {
  * element, swallow it or write a span like it, so then each marker carries
  * the render's random class and its number.
  */
-function markerForm(hasRawHtml: boolean): MarkerForm {
-  return hasRawHtml ? { kind: 'classed', prefix: `ombrel-src-${randomUuid()}` } : { kind: 'plain' };
+export function markerForm(hasRawHtml: boolean): MarkerForm {
+  return hasRawHtml ? classedMarkers() : { kind: 'plain' };
+}
+
+export function classedMarkers(): MarkerForm {
+  return { kind: 'classed', prefix: `ombrel-src-${randomUuid()}` };
+}
+
+/** A class no document can write, for a probe element of one render. */
+export function probeClass(): string {
+  return `ombrel-probe-${randomUuid()}`;
 }
 
 /** How far past the cursor a block's text is looked for. */
@@ -101,51 +245,95 @@ function locate(body: string, raw: string, cursor: number): number {
   return found === -1 ? -1 : cursor + found;
 }
 
-interface DocumentHtml extends MarkedHtml {
-  form: MarkerForm;
-  unclosed: number;
+/** The blocks of a written piece with their marker elements, once the tree is sanitised. */
+export function withMarkers(blocks: readonly WrittenBlock[], local: LocalResult): BlockInfo[] {
+  return blocks.map(({ markerNumber, ...block }) => ({ ...block, marker: markerNumber === -1 ? undefined : local.slots[markerNumber] }));
 }
 
-/**
- * The body lexed, its raw HTML rewritten and rendered with markers. The
- * tokens stay inside: a long document has a great many, and once rendered
- * they are garbage that the rest of the render need not carry.
- */
-function documentHtml(body: string, frontMatterLength: number): DocumentHtml {
-  const tokens = lexDocument(body);
-  const rawHtml = rawHtmlTokens(tokens, childTokenKeys());
-  const unclosed = rewriteHtmlTokens(rawHtml);
-  mark('ombrel-lex');
-  const form = markerForm(rawHtml.length > 0);
-  return { ...htmlWithMarkers(tokens, body, frontMatterLength, form), form, unclosed };
+/** The headings of the segments, in document order. */
+export function headingEntries(segments: readonly Segment[]): HeadingEntry[] {
+  const all: HeadingEntry[] = [];
+  for (const segment of segments) for (const heading of segment.headings) all.push(heading);
+  return all;
 }
 
-export function renderMarkdown(text: string, container: HTMLElement, assetBase: string): RenderResult {
+export function headingList(segments: readonly Segment[]): Heading[] {
+  return headingEntries(segments).map(({ id, text, level }) => ({ id, text, level }));
+}
+
+export function* allOf<K extends 'ids' | 'links' | 'described'>(segments: readonly Segment[], key: K): Generator<Segment[K][number]> {
+  for (const segment of segments) yield* segment[key] as Iterable<Segment[K][number]>;
+}
+
+/** What the caller does to the rendered tree before it joins the page (the code-wrap preference, say). */
+export type Decorate = (root: DocumentFragment) => void;
+
+/** Starts the asynchronous passes over a rendered piece: diagrams, then formulas. */
+export function startPasses(container: HTMLElement, diagrams: ReturnType<typeof prepareDiagrams>, formulas: HTMLElement[] | undefined, firstFormula: number): void {
+  queueDiagrams(container, diagrams);
+  void typesetMath(container, formulas, firstFormula);
+}
+
+export function renderMarkdown(text: string, container: HTMLElement, assetBase: string, decorate?: Decorate): RenderResult {
   beginRender();
   const { frontMatter, body, offset } = splitFrontMatter(text);
-  const { html, offsets, form, unclosed } = documentHtml(body, offset);
+  const lexed = lexWholeDocument(body);
+  const scanned = scanTokens(lexed.tokens);
+  const unclosed = rewriteHtmlTokens(scanned.html);
+  mark('ombrel-lex');
+  const form = markerForm(scanned.html.length > 0);
+  const crlf = body.includes('\r\n');
+  const written = htmlWithMarkers(lexed.tokens, scanned, body, offset, form, crlf);
+  // The tokens are not kept: a long document has a great many, and once
+  // rendered they are garbage that the rest of the render need not carry.
+  lexed.tokens = [];
   mark('ombrel-html');
 
-  const fragment = sanitizeToFragment(html);
+  const fragment = sanitizeToFragment(written.html);
   mark('ombrel-sanitize');
 
-  const { markers, headings } = postprocess({
-    root: fragment,
-    markerForm: form,
-    markerOffsets: offsets,
-    frontMatter,
-    assetBase,
-  });
-  // The code blocks get their controls while the tree is still detached, so
-  // that adding them does not touch the displayed page block by block.
+  const local = postprocessLocal(fragment, form, written.offsets, assetBase);
+  // The code blocks get their controls and the diagrams their views while
+  // the tree is still detached, so that adding them does not touch the
+  // displayed page block by block.
   const adopted = document.adoptNode(fragment);
-  enhanceCodeBlocks(adopted, container);
+  const code = enhanceCodeBlocks(adopted, container);
+  const diagrams = prepareDiagrams(adopted);
+  const segments = cutIntoSegments(adopted, withMarkers(written.blocks, local), { local, code: code.entries });
+  let prelude: CountedText | null = null;
+  if (frontMatter) {
+    const box = frontMatterBox(document, frontMatter);
+    adopted.prepend(box);
+    prelude = countedText(box.textContent ?? '');
+  }
+  numberHeadings(local.headings, anchorIdsOf(local.ids));
+  const ids = idMap(local.ids);
+  resolveLinks(local.links, local.described, ids);
+  decorate?.(adopted);
   container.replaceChildren(adopted);
-  markersByContainer.set(container, markers);
+  markLeadBlock(container);
   mark('ombrel-render-dom');
 
+  const index: DocumentIndex = {
+    text,
+    assetBase,
+    frontMatter,
+    bodyOffset: offset,
+    crlf,
+    links: lexed.links,
+    footnoteLabels: lexed.footnoteLabels,
+    prelude,
+    segments,
+    markers: local.markers,
+    unclosed,
+    ids,
+    characters: articleCount(prelude, segments),
+    headings: headingList(segments),
+  };
+  indexes.set(container, index);
   finishRender();
-  drawDiagrams(container);
-  void typesetMath(container);
-  return { headings, unclosed };
+  startPasses(container, diagrams, undefined, 0);
+  return { headings: index.headings, unclosed, characters: index.characters, headingsChanged: true };
 }
+
+

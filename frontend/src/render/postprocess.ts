@@ -76,6 +76,50 @@ interface PostprocessResult {
   headings: Heading[];
 }
 
+/** An element that had an id in the document, under the id as written there. */
+export interface IdEntry {
+  written: string;
+  element: HTMLElement;
+}
+
+/** A heading of the document with the text its id is made from. */
+export interface HeadingEntry {
+  element: HTMLElement;
+  text: string;
+  level: number;
+  /** The id given by the last numbering of the whole document. */
+  id: string;
+}
+
+/** An in-document link, under the target as written after its "#". */
+export interface LinkEntry {
+  element: Element;
+  written: string;
+}
+
+/** An element whose aria-describedby names elements of the document, as written. */
+export interface DescribedEntry {
+  element: Element;
+  written: string[];
+}
+
+/**
+ * What the steps that look at one piece of the document alone found in it,
+ * in document order: what ids, heading ids and in-document links then need
+ * from the whole document.
+ */
+export interface LocalResult {
+  /** The source markers of the piece that survived, in order. */
+  markers: SourceMarker[];
+  /** The marker element of every marker written, by number; undefined where it did not survive. */
+  slots: (HTMLElement | undefined)[];
+  /** Every element with an id, headings included. */
+  ids: IdEntry[];
+  headings: HeadingEntry[];
+  links: LinkEntry[];
+  described: DescribedEntry[];
+}
+
 /** Turns an element into the invisible marker the linked-scroll map reads. */
 function makeMarker(element: Element): void {
   element.className = 'source-position';
@@ -83,7 +127,7 @@ function makeMarker(element: Element): void {
 }
 
 /** The marker elements the sanitised tree still holds, by marker number. */
-function findMarkers(root: DocumentFragment, form: MarkerForm, count: number): (HTMLElement | undefined)[] {
+export function findMarkers(root: DocumentFragment, form: MarkerForm, count: number): (HTMLElement | undefined)[] {
   const slots: (HTMLElement | undefined)[] = new Array(count);
   if (form.kind === 'plain') {
     let n = 0;
@@ -104,7 +148,7 @@ function findMarkers(root: DocumentFragment, form: MarkerForm, count: number): (
   return slots;
 }
 
-function frontMatterBox(owner: Document, frontMatter: FrontMatter): HTMLElement {
+export function frontMatterBox(owner: Document, frontMatter: FrontMatter): HTMLElement {
   const { title, error, source } = frontMatter;
   const details = owner.createElement('details');
   details.className = 'front-matter';
@@ -145,13 +189,18 @@ function addClass(element: Element, name: string): void {
   else element.className = name;
 }
 
-export function postprocess(input: PostprocessInput): PostprocessResult {
-  const { root, markerOffsets } = input;
+/**
+ * The steps that need nothing beyond the piece of the document they work on:
+ * source markers, anchor ids, inputs, images, links, tables, and the
+ * collection of headings, ids and in-document links for the steps that need
+ * the whole document (`numberHeadings`, `resolveLinks`).
+ */
+export function postprocessLocal(root: DocumentFragment, form: MarkerForm, markerOffsets: readonly number[], assetBase: string): LocalResult {
   const owner = (root.ownerDocument ?? document) as Document;
 
-  // 1: source markers, numbered as they were written.
+  // Source markers, numbered as they were written.
   const markers: SourceMarker[] = [];
-  const slots = findMarkers(root, input.markerForm, markerOffsets.length);
+  const slots = findMarkers(root, form, markerOffsets.length);
   for (let n = 0; n < slots.length; n++) {
     const element = slots[n];
     if (element === undefined) continue;
@@ -159,24 +208,18 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
     markers.push({ offset: markerOffsets[n], element });
   }
 
-  // 2: anchor ids, and the first element for every id as written. The ids
-  // that stay (headings get theirs in step 8) are kept from the headings.
-  const ids = new Map<string, Element>();
-  const anchorIds = new Set<string>();
+  // Anchor ids, each element kept under its id as written.
+  const ids: IdEntry[] = [];
   const withId = root.querySelectorAll<HTMLElement>('[id]');
   for (let i = 0; i < withId.length; i++) {
     const element = withId[i];
     const id = element.id;
     const written = id.startsWith(ID_PREFIX) ? id.slice(ID_PREFIX.length) : id;
     element.id = ANCHOR_PREFIX + written;
-    if (!ids.has(written)) ids.set(written, element);
-    if (!HEADING.test(element.localName)) anchorIds.add(element.id);
+    ids.push({ written, element });
   }
 
-  // 3: front matter, closed, first in the document.
-  if (input.frontMatter) root.prepend(frontMatterBox(owner, input.frontMatter));
-
-  // 4: task boxes are shown, never edited; other inputs go.
+  // Task boxes are shown, never edited; other inputs go.
   for (const box of root.querySelectorAll('input')) {
     if (box.type === 'checkbox') {
       box.disabled = true;
@@ -186,7 +229,7 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
     }
   }
 
-  // 5: images load lazily, and only from where the policy allows.
+  // Images load lazily, and only from where the policy allows.
   for (const image of root.querySelectorAll('img')) {
     const written = image.getAttribute('src') ?? '';
     image.setAttribute('loading', 'lazy');
@@ -195,7 +238,7 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
     image.setAttribute('title', '点击放大图片');
     image.setAttribute('referrerpolicy', 'no-referrer');
     image.setAttribute('data-original-source', written);
-    const resolved = resolveImageSource(written, input.assetBase);
+    const resolved = resolveImageSource(written, assetBase);
     if (resolved === null) {
       image.removeAttribute('src');
       replaceWithPlaceholder(image, IMAGE_REFUSED);
@@ -204,19 +247,20 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
     }
   }
 
-  // 6: links never open a window of their own and never run or read anything.
-  const links = root.querySelectorAll('a');
-  for (let i = 0; i < links.length; i++) {
-    const link = links[i];
+  // Links never open a window of their own and never run or read anything.
+  const links: LinkEntry[] = [];
+  const anchors = root.querySelectorAll('a');
+  for (let i = 0; i < anchors.length; i++) {
+    const link = anchors[i];
     link.setAttribute('rel', 'noopener noreferrer');
     if (link.hasAttribute('target')) link.removeAttribute('target');
     const href = link.getAttribute('href');
     if (href !== null && UNSAFE_LINK.test(href.trim())) link.removeAttribute('href');
+    else if (href !== null && href.startsWith('#')) links.push({ element: link, written: href.slice(1) });
   }
 
-  // 7: tables scroll sideways inside a labelled region. Every data cell
-  // stands in a table, so the cells are looked at once, whatever table they
-  // are in.
+  // Tables scroll sideways inside a labelled region. Every data cell stands
+  // in a table, so the cells are looked at once, whatever table they are in.
   for (const table of root.querySelectorAll('table')) {
     const region = owner.createElement('div');
     region.className = 'table-scroll';
@@ -233,42 +277,112 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
     if (isCompactCell(cells[i])) addClass(cells[i], 'compact-cell');
   }
 
-  // 8: heading ids for the outline and for links.
-  const slugger = new Slugger(anchorIds);
-  const headings: Heading[] = [];
+  // Headings, with the text their ids are made from.
+  const headings: HeadingEntry[] = [];
   const headingElements = root.querySelectorAll<HTMLElement>('h1, h2, h3, h4, h5, h6');
   for (let i = 0; i < headingElements.length; i++) {
     const heading = headingElements[i];
     const text = (heading.textContent ?? '').replace(/\s+/g, ' ').trim() || UNTITLED_HEADING;
-    const id = slugger.slug(text);
-    heading.id = id;
-    headings.push({ id, text, level: Number(heading.tagName[1]) });
+    headings.push({ element: heading, text, level: Number(heading.tagName[1]), id: '' });
   }
 
-  // 9: in-document links follow the ids they point at.
+  const described: DescribedEntry[] = [];
+  for (const element of root.querySelectorAll('[aria-describedby]')) {
+    described.push({ element, written: element.getAttribute('aria-describedby')!.split(/\s+/).filter(Boolean) });
+  }
+  return { markers, slots, ids, headings, links, described };
+}
+
+/** The ids that stay on elements other than headings, which no heading may take. */
+export function anchorIdsOf(ids: Iterable<IdEntry>): string[] {
+  const taken: string[] = [];
+  for (const { element, written } of ids) {
+    if (!HEADING.test(element.localName)) taken.push(ANCHOR_PREFIX + written);
+  }
+  return taken;
+}
+
+/**
+ * Numbers the headings of the whole document in order with one slugger and
+ * gives each element its id. Returns whether any id differs from the one the
+ * entry had.
+ */
+export function numberHeadings(headings: Iterable<HeadingEntry>, anchorIds: Iterable<string>): boolean {
+  const slugger = new Slugger(anchorIds);
+  let changed = false;
+  for (const heading of headings) {
+    const id = slugger.slug(heading.text);
+    if (heading.id !== id) changed = true;
+    heading.id = id;
+    if (heading.element.id !== id) heading.element.id = id;
+  }
+  return changed;
+}
+
+/** The first element of the document for every id as written. */
+export function idMap(ids: Iterable<IdEntry>): Map<string, Element> {
+  const map = new Map<string, Element>();
+  for (const { written, element } of ids) {
+    if (!map.has(written)) map.set(written, element);
+  }
+  return map;
+}
+
+/** Points in-document links and descriptions at the current ids of their targets. */
+export function resolveLinks(links: Iterable<LinkEntry>, described: Iterable<DescribedEntry>, ids: Map<string, Element>): void {
   const currentId = (written: string): string | null => {
     const direct = ids.get(written);
     if (direct) return direct.id;
     const decoded = decodePercent(written);
     return decoded === null ? null : (ids.get(decoded)?.id ?? null);
   };
-  for (let i = 0; i < links.length; i++) {
-    const href = links[i].getAttribute('href');
-    if (href === null || !href.startsWith('#')) continue;
-    const id = currentId(href.slice(1));
-    if (id !== null) links[i].setAttribute('href', '#' + encodeURIComponent(id));
+  for (const { element, written } of links) {
+    const id = currentId(written);
+    const href = id === null ? '#' + written : '#' + encodeURIComponent(id);
+    if (element.getAttribute('href') !== href) element.setAttribute('href', href);
   }
-  for (const element of root.querySelectorAll('[aria-describedby]')) {
-    const mapped = element
-      .getAttribute('aria-describedby')!
-      .split(/\s+/)
-      .filter(Boolean)
-      .map((id) => currentId(id) ?? id);
-    element.setAttribute('aria-describedby', mapped.join(' '));
+  for (const { element, written } of described) {
+    const value = written.map((id) => currentId(id) ?? id).join(' ');
+    if (element.getAttribute('aria-describedby') !== value) element.setAttribute('aria-describedby', value);
   }
-
-  return { markers, headings };
 }
+
+/** All steps on a whole document at once. */
+export function postprocess(input: PostprocessInput): PostprocessResult {
+  const { root } = input;
+  const local = postprocessLocal(root, input.markerForm, input.markerOffsets, input.assetBase);
+  if (input.frontMatter) root.prepend(frontMatterBox((root.ownerDocument ?? document) as Document, input.frontMatter));
+  numberHeadings(local.headings, anchorIdsOf(local.ids));
+  resolveLinks(local.links, local.described, idMap(local.ids));
+  return { markers: local.markers, headings: local.headings.map(({ id, text, level }) => ({ id, text, level })) };
+}
+
+/** The class of the article's first block, which starts without a top margin. */
+export const LEAD_BLOCK = 'lead-block';
+
+/**
+ * Marks the first element of the article that is not a source marker as its
+ * lead block. A class set after every render instead of a rule on the first
+ * child: rules on the position of the article's children make the engine
+ * restyle every child whenever one of them is replaced.
+ */
+export function markLeadBlock(container: Element): void {
+  let lead = container.firstElementChild;
+  while (lead !== null && lead.classList.contains('source-position')) lead = lead.nextElementSibling;
+  const previous = leadBlocks.get(container);
+  if (previous !== undefined && previous !== lead) {
+    previous.classList.remove(LEAD_BLOCK);
+    if (previous.classList.length === 0) previous.removeAttribute('class');
+  }
+  if (lead === null) {
+    leadBlocks.delete(container);
+  } else {
+    if (!lead.classList.contains(LEAD_BLOCK)) addClass(lead, LEAD_BLOCK);
+    leadBlocks.set(container, lead);
+  }
+}
+
+const leadBlocks = new WeakMap<Element, Element>();
 
 /**
  * Replaces document images that fail to load by their placeholder. One

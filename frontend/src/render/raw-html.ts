@@ -11,6 +11,8 @@ import { guardRawHtml } from './raw-tags';
 
 const SUMMARY_ONLY = /<details\b[^>]*>\s*<summary\b[^>]*>([\s\S]*?)<\/summary\s*>\s*<\/details\s*>/gi;
 const DETAILS_TAG = /<(\/?)details(?=[\s>/])[^>]*>/gi;
+/** Whether a piece of raw HTML holds a details tag, opening or closing. */
+export const HAS_DETAILS_TAG = /<\/?details(?=[\s>/]|$)/i;
 const TYPE_TAG = /^<(?:string|long|int|integer|boolean|bool|number|object|float|double)>$/i;
 const SUMMARY_ELEMENT = /<summary\b[^>]*>([\s\S]*?)<\/summary\s*>/i;
 const SUMMARY_OPENING = /<summary\b[^>]*>/i;
@@ -31,23 +33,29 @@ function escapeTag(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
-function eachHtmlToken(tokens: Token[], childTokens: Record<string, string[]>, visit: (token: HtmlToken) => void): void {
+/**
+ * Visits every token of a document at any depth, in document order: table
+ * cells, list items and the children of the extensions' tokens included. The
+ * closing footnote list is skipped: its items are the definitions, visited
+ * where they stand.
+ */
+export function eachToken(tokens: Token[], childTokens: Record<string, string[]>, visit: (token: Token) => void): void {
   for (const token of tokens) {
-    if (token.type === 'html') visit(token as HtmlToken);
-    if (token.type === 'footnotes') continue; // its items are the definitions, visited where they stand
+    visit(token);
+    if (token.type === 'footnotes') continue;
     if (token.type === 'table') {
       const table = token as Tokens.Table;
-      for (const cell of table.header) eachHtmlToken(cell.tokens, childTokens, visit);
-      for (const row of table.rows) for (const cell of row) eachHtmlToken(cell.tokens, childTokens, visit);
+      for (const cell of table.header) eachToken(cell.tokens, childTokens, visit);
+      for (const row of table.rows) for (const cell of row) eachToken(cell.tokens, childTokens, visit);
     } else if (token.type === 'list') {
-      eachHtmlToken((token as Tokens.List).items, childTokens, visit);
+      eachToken((token as Tokens.List).items, childTokens, visit);
     } else if (childTokens[token.type]) {
       for (const key of childTokens[token.type]) {
         const children = (token as Record<string, unknown>)[key];
-        if (Array.isArray(children)) eachHtmlToken(children.flat(Infinity) as Token[], childTokens, visit);
+        if (Array.isArray(children)) eachToken(children.flat(Infinity) as Token[], childTokens, visit);
       }
     } else if ('tokens' in token && Array.isArray(token.tokens)) {
-      eachHtmlToken(token.tokens, childTokens, visit);
+      eachToken(token.tokens, childTokens, visit);
     }
   }
 }
@@ -55,7 +63,9 @@ function eachHtmlToken(tokens: Token[], childTokens: Record<string, string[]>, v
 /** The raw HTML tokens of a document, in blocks and in running text, in document order. */
 export function rawHtmlTokens(tokens: Token[], childTokens: Record<string, string[]> = {}): HtmlToken[] {
   const found: HtmlToken[] = [];
-  eachHtmlToken(tokens, childTokens, (token) => found.push(token));
+  eachToken(tokens, childTokens, (token) => {
+    if (token.type === 'html') found.push(token as HtmlToken);
+  });
   return found;
 }
 

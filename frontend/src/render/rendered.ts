@@ -11,6 +11,8 @@ export interface Rendered {
   headings: readonly Heading[];
   /** The characters of the article that the reader reads. */
   characters: number;
+  /** False when the render left the headings as they were (same ids, texts and levels). */
+  headingsChanged: boolean;
 }
 
 type Listener = (rendered: Rendered) => void;

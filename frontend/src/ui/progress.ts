@@ -27,11 +27,46 @@ export function progressPercent(offset: number, greatest: number): number {
  * -1 when no heading is rendered.
  */
 export function activeHeadingIndex(tops: readonly number[], offset: number, greatest: number): number {
-  if (tops.length === 0) return -1;
-  if (greatest > 3 && offset >= greatest - 2) return tops.length - 1;
-  let active = 0;
-  for (let index = 0; index < tops.length; index += 1) {
-    if (tops[index] <= ACTIVE_LINE) active = index;
+  return activeHeadingAt(tops.length, (index) => tops[index], offset, greatest);
+}
+
+/**
+ * `activeHeadingIndex` over `count` headings in document order, whose tops
+ * only grow down the document, reading as few of them as it can: `top`
+ * gives a heading's top, or null for one that is not rendered (it takes up
+ * no room). A long document has thousands of headings, and reading every
+ * heading's box after each render would hold the page.
+ */
+export function activeHeadingAt(count: number, top: (index: number) => number | null, offset: number, greatest: number): number {
+  const known = new Map<number, number | null>();
+  const read = (index: number) => {
+    if (!known.has(index)) known.set(index, top(index));
+    return known.get(index)!;
+  };
+  let first = 0;
+  while (first < count && read(first) === null) first += 1;
+  if (first === count) return -1;
+  if (greatest > 3 && offset >= greatest - 2) {
+    let last = count - 1;
+    while (read(last) === null) last -= 1;
+    return last;
+  }
+  // The last rendered heading within the line, found by halving.
+  let active = first;
+  let low = first + 1;
+  let high = count - 1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    let probe = middle;
+    while (probe <= high && read(probe) === null) probe += 1;
+    if (probe > high) {
+      high = middle - 1;
+    } else if (read(probe)! <= ACTIVE_LINE) {
+      active = probe;
+      low = probe + 1;
+    } else {
+      high = middle - 1;
+    }
   }
   return active;
 }
@@ -97,9 +132,17 @@ export function updateProgress(): void {
   figure.title = `阅读进度 ${progress}%`;
   byId('back-top').hidden = offset < BACK_TOP_OFFSET;
 
-  const { elements, tops } = headingPositions();
-  const index = activeHeadingIndex(tops, offset, greatest);
-  const active = index === -1 ? (headings[0]?.id ?? null) : elements[index].id;
+  const article = byId('markdown');
+  const base = reader.getBoundingClientRect().top;
+  const elements: (HTMLElement | null)[] = [];
+  const top = (index: number): number | null => {
+    const element = document.getElementById(headings[index].id);
+    if (!element || !article.contains(element) || element.getClientRects().length === 0) return null;
+    elements[index] = element;
+    return element.getBoundingClientRect().top - base;
+  };
+  const index = activeHeadingAt(headings.length, top, offset, greatest);
+  const active = index === -1 ? (headings[0]?.id ?? null) : elements[index]!.id;
   for (const listener of activeListeners) listener(active);
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { countCharacters, formatCount, readingTimeText } from '../../src/render/count';
+import { articleCount, countedText } from '../../src/render/segments';
 
 describe('character count', () => {
   it('counts Chinese characters one by one and other words whole', () => {
@@ -60,5 +61,22 @@ describe('character count', () => {
 
   it('groups thousands as the Chinese locale does', () => {
     expect(formatCount(12345)).toBe('12,345 字');
+  });
+
+  it('counts a text cut into pieces as the whole text, whatever runs across the cuts', () => {
+    const pieces = ['a', 'Z', '9', '读', ' ', '-', "'", '’', '，', 'é', '𠀀', '😀', '\n', ''];
+    let seed = 11;
+    const next = () => (seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32;
+    for (let run = 0; run < 300; run++) {
+      const parts = Array.from({ length: 1 + Math.floor(next() * 5) }, () =>
+        Array.from({ length: Math.floor(next() * 6) }, () => pieces[Math.floor(next() * pieces.length)]).join(''),
+      );
+      // Each part is counted alone, as the segments of an article are.
+      const [first, ...rest] = parts.map(countedText);
+      const whole = parts.join('');
+      // A lone joiner between two words is the one seam the pieces cannot see.
+      if (parts.some((part) => /^['’-]$/.test(part))) continue;
+      expect(articleCount(first, rest), JSON.stringify(parts)).toBe(countCharacters(whole));
+    }
   });
 });

@@ -1,0 +1,89 @@
+/// <reference types="node" />
+// Rendering edits in pieces gives what a whole render gives, in Chromium,
+// whose HTML parser decides where raw HTML left open ends (see
+// tests/support/piece-edits.ts). The renderer and the comparison are built
+// into a page of their own; diagrams, formulas and code grammars stay out of
+// it, since they are loaded only later, by passes this test never waits for.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+import { chromium, type Browser } from 'playwright-core';
+import { serveFolder, type StaticServer } from './server';
+import { packageDocuments } from '../support/package-documents';
+// @ts-expect-error the corpus is plain JavaScript, shared with the native tests
+import { hostileDocuments } from '../hostile/corpus.mjs';
+import type { EditReport, EditedDocument } from '../support/piece-edits';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const DOCUMENTS = 40;
+const EDITS = 12;
+/** Hostile documents are short; this many make one document with room for pieces. */
+const HOSTILE_GROUP = 8;
+
+let folder = '';
+let server: StaticServer | undefined;
+let browser: Browser | undefined;
+
+beforeAll(async () => {
+  folder = mkdtempSync(join(tmpdir(), 'ombrel-pieces-'));
+  await build({
+    configFile: false,
+    logLevel: 'warn',
+    root: resolve(here, '../..'),
+    build: {
+      outDir: folder,
+      emptyOutDir: true,
+      minify: false,
+      lib: { entry: resolve(here, 'pieces-entry.ts'), formats: ['es'], fileName: () => 'pieces.js' },
+      rolldownOptions: { external: [/^mermaid/, /^katex/, /^highlight\.js/] },
+    },
+  });
+  writeFileSync(join(folder, 'index.html'), '<!doctype html><html><head><meta charset="utf-8"></head><body><script type="module" src="./pieces.js"></script></body></html>');
+  server = await serveFolder(folder);
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
+  });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+describe('rendering edits in pieces in Chromium', () => {
+  it('gives what a whole render gives, over real documents and random edits', async () => {
+    const page = await browser!.newPage();
+    await page.goto(server!.url);
+    await page.waitForFunction(() => '__checkEdits' in window);
+    const documents = packageDocuments(DOCUMENTS, 5000);
+    const report = await page.evaluate(
+      ([list, edits]) => (window as unknown as { __checkEdits(d: EditedDocument[], e: number): EditReport }).__checkEdits(list, edits),
+      [documents, EDITS] as const,
+    );
+    expect(report.failures).toEqual([]);
+    expect(report.pieces / report.edits).toBeGreaterThan(0.5);
+  }, 120_000);
+
+  it('gives what a whole render gives for hostile raw HTML, joined into longer documents and edited', async () => {
+    const page = await browser!.newPage();
+    await page.goto(server!.url);
+    await page.waitForFunction(() => '__checkEdits' in window);
+    const all = hostileDocuments as { name: string; markdown: string }[];
+    const documents: EditedDocument[] = [];
+    for (let at = 0; at < all.length; at += HOSTILE_GROUP) {
+      const group = all.slice(at, at + HOSTILE_GROUP);
+      documents.push({ name: `hostile ${at + 1} to ${at + group.length}`, text: group.map((each) => `## ${each.name}\n\n${each.markdown}`).join('\n\n'), seed: 9000 + at });
+    }
+    const report = await page.evaluate(
+      ([list, edits]) => (window as unknown as { __checkEdits(d: EditedDocument[], e: number): EditReport }).__checkEdits(list, edits),
+      [documents, EDITS] as const,
+    );
+    expect(report.failures).toEqual([]);
+    expect(report.pieces).toBeGreaterThan(0);
+  }, 120_000);
+});

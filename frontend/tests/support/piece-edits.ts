@@ -1,0 +1,153 @@
+// The comparison behind the tests of rendering in pieces, shared by the DOM
+// test environment and the browser: real documents take random edits (seeded,
+// so a failure names the document, seed and edit that reproduce it), and
+// after each edit the article rendered in pieces must equal a whole render
+// of the same text: its HTML, source markers, heading ids and outline,
+// footnotes and reading figures.
+import { countArticle } from '../../src/render/current';
+import { renderMarkdown, sourceMarkers, type RenderResult } from '../../src/render/pipeline';
+import { updateMarkdown } from '../../src/render/update';
+
+/** A small seeded generator (mulberry32). */
+export function generator(seed: number) {
+  let state = seed >>> 0;
+  const next = () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const below = (n: number) => Math.floor(next() * n);
+  const pick = <T>(list: readonly T[]): T => list[below(list.length)];
+  return { next, below, pick };
+}
+type Random = ReturnType<typeof generator>;
+
+const TYPED = ['a', 'b', 'Z', '文', '字', ' ', ' ', '\n', '#', '*', '_', '`', '[', ']', '(', ')', '<', '>', '|', '-', '$', '^', '!', '~', '\\', '&', ':', '1', '.'];
+// Blocks that reach across the document: headings and their ids, fences,
+// formulas, raw HTML left open, details, alerts, footnotes, link
+// definitions, anchors and links to them, lists, tables.
+const BLOCKS = [
+  '\n\n## A heading\n\n',
+  '\n\n## Installation\n\n',
+  '\n\n```js\nconst x = 1;\n',
+  '\n\n```\n',
+  '\n\n$$\nx^2\n',
+  '\n\n$$\n',
+  '\n\n<div align="center">\n',
+  '\n\n</div>\n\n',
+  '<details><summary>More</summary>',
+  '\n\n> [!NOTE]\n> Mind this.\n\n',
+  'See[^1] too',
+  '\n\n[^1]: The note.\n\n',
+  '\n\n[ref]: https://example.invalid/\n\n',
+  '[a link](#installation)',
+  '<a id="installation"></a>',
+  '<b>bold',
+  '\n\n- item\n- item\n\n',
+  '\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\n',
+  '\n\n---\n\n',
+  '\n\n    indented code\n\n',
+  '<!-- ',
+  '\n\nSetext\n===\n\n',
+];
+
+/** One random edit, mostly where a user types: inside the text, away from its ends. */
+export function edit(random: Random, text: string): string {
+  const at = Math.min(text.length, Math.floor(text.length * (0.1 + 0.8 * random.next())));
+  const roll = random.next();
+  if (roll < 0.45) {
+    let typed = '';
+    for (let i = 0, n = 1 + random.below(4); i < n; i += 1) typed += random.pick(TYPED);
+    return text.slice(0, at) + typed + text.slice(at);
+  }
+  if (roll < 0.65) return text.slice(0, at) + text.slice(at + 1 + random.below(12));
+  if (roll < 0.75) {
+    // A line break removed: two lines or blocks become one.
+    const newline = text.indexOf('\n', at);
+    return newline === -1 ? text : text.slice(0, newline) + text.slice(newline + 1);
+  }
+  return text.slice(0, at) + random.pick(BLOCKS) + text.slice(at);
+}
+
+interface Snapshot {
+  html: string;
+  markers: [number, number][];
+  result: Omit<RenderResult, 'headingsChanged'>;
+}
+
+function snapshot(container: HTMLElement, result: RenderResult): Snapshot {
+  const order = new Map<Element, number>();
+  container.querySelectorAll('span.source-position').forEach((element, i) => order.set(element, i));
+  const { headings, unclosed, characters } = result;
+  return {
+    html: container.innerHTML,
+    // Each marker's source offset and where its element stands among the article's markers.
+    markers: sourceMarkers(container).map((marker) => [marker.offset, order.get(marker.element) ?? -1]),
+    result: { headings, unclosed, characters },
+  };
+}
+
+function difference(got: string, want: string): string {
+  let at = 0;
+  while (at < got.length && got[at] === want[at]) at += 1;
+  return `at ${at}: got ${JSON.stringify(got.slice(Math.max(0, at - 60), at + 60))}, want ${JSON.stringify(want.slice(Math.max(0, at - 60), at + 60))}`;
+}
+
+export interface EditedDocument {
+  name: string;
+  text: string;
+  seed: number;
+}
+
+export interface EditReport {
+  failures: string[];
+  edits: number;
+  pieces: number;
+}
+
+/** Edits each document `edits` times and compares every render in pieces with a whole render. */
+export function checkEdits(documents: readonly EditedDocument[], edits: number): EditReport {
+  const report: EditReport = { failures: [], edits: 0, pieces: 0 };
+  const assetBase = 'localasset:/TOKEN/';
+  for (const { name, text: original, seed } of documents) {
+    const random = generator(seed);
+    let text = original;
+    const live = document.createElement('article');
+    const fresh = document.createElement('article');
+    document.body.append(live, fresh);
+    try {
+      let previous = renderMarkdown(text, live, assetBase).headings;
+      for (let e = 0; e < edits; e += 1) {
+        text = edit(random, text);
+        const context = `${name}, seed ${seed}, edit ${e}`;
+        const updated = updateMarkdown(text, live, assetBase);
+        const whole = renderMarkdown(text, fresh, assetBase);
+        const got = snapshot(live, updated);
+        const want = snapshot(fresh, whole);
+        const problems: string[] = [];
+        if (got.html !== want.html) problems.push(`HTML differs ${difference(got.html, want.html)}`);
+        if (JSON.stringify(got.markers) !== JSON.stringify(want.markers)) problems.push('source markers differ');
+        if (JSON.stringify(got.result) !== JSON.stringify(want.result)) {
+          problems.push(`result differs: got ${JSON.stringify(got.result).slice(0, 300)}, want ${JSON.stringify(want.result).slice(0, 300)}`);
+        }
+        if (want.result.characters !== countArticle(fresh)) problems.push('the whole render miscounts its article');
+        // The outline is rebuilt only when a render says the headings changed.
+        if (!updated.headingsChanged && JSON.stringify(updated.headings) !== JSON.stringify(previous)) problems.push('headings changed unannounced');
+        previous = updated.headings;
+        report.edits += 1;
+        if (updated.kind === 'piece') report.pieces += 1;
+        if (problems.length > 0) {
+          report.failures.push(`${context}: ${problems.join('; ')}`);
+          // The live article is what a whole render gives again, so that the next edits are still compared.
+          renderMarkdown(text, live, assetBase);
+        }
+      }
+    } finally {
+      live.remove();
+      fresh.remove();
+    }
+  }
+  return report;
+}
