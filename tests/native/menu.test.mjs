@@ -20,13 +20,15 @@ await run([
   ['the page has the keyboard in its editor', async () => {
     program = await Program.start(binary, ['notes.md'], { cwd: folder });
     await program.waitFor(`document.querySelector('#markdown h1')?.textContent === 'Notes'`, { what: 'the document' });
+    // Edit mode, as the user opens it: the editor holds the text once shown.
+    await program.click('#edit-toggle');
+    await program.waitFor(`document.getElementById('editor').value.startsWith('# Notes')`, { what: 'the editor' });
     await program.evaluate(`(() => {
       window.__commands = [];
       ovato.on('menu-command', (id) => window.__commands.push(id));
       window.__keys = [];
       document.addEventListener('keydown', (event) => window.__keys.push(
         (event.ctrlKey ? 'Ctrl+' : '') + (event.shiftKey ? 'Shift+' : '') + event.key), true);
-      document.getElementById('editor-pane').hidden = false;
       const editor = document.getElementById('editor');
       editor.focus();
       editor.setSelectionRange(0, 0);
