@@ -58,9 +58,9 @@ describe('opening files in browser mode', () => {
     await pickFile(page, 'plain.md', fixture('plain.md'));
     await page.waitForSelector('#markdown h1');
     expect(await page.inputValue('#file-input')).toBe('');
-    await page.evaluate(() => document.getElementById('markdown')!.replaceChildren());
-    await pickFile(page, 'plain.md', fixture('plain.md'));
-    await page.waitForSelector('#markdown h1');
+    // The same name again, changed on disk meanwhile: the page shows what it read.
+    await pickFile(page, 'plain.md', fixture('plain.md') + '\nPicked again.\n');
+    await page.waitForFunction(() => document.getElementById('markdown')!.textContent!.includes('Picked again.'));
   });
 
   it('shows the drop overlay and opens the Markdown file of a drop', async () => {
