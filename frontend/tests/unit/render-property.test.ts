@@ -6,21 +6,8 @@
 // reproduce it.
 import { describe, expect, it } from 'vitest';
 import { renderMarkdown } from '../../src/render/pipeline';
+import { generator } from '../support/piece-edits';
 
-/** A small seeded generator (mulberry32): the same seed gives the same documents. */
-function generator(seed: number) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  const below = (n: number) => Math.floor(next() * n);
-  const pick = <T>(list: readonly T[]): T => list[below(list.length)];
-  return { next, below, pick };
-}
 type Random = ReturnType<typeof generator>;
 
 const WORDS = ['alpha', 'beta', 'gamma', 'delta', '澄页', '段落', 'word', 'text', 'x1', 'über', 'café', 'end'];
