@@ -14,9 +14,10 @@
 
 #include <cstdlib>
 
-#include "shell/gtk/page_view.h"
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/page_channel.h"
+#include "shell/gtk/page_view.h"
 #include "shell/gtk/ui_thread.h"
 #include "shell/gtk/update_page.h"
 
@@ -44,14 +45,6 @@ bool darkMode() {
 
 bool linkAllowed(const std::string& url) {
   return url.starts_with("https://") || url.starts_with("http://") || url.starts_with("mailto:");
-}
-
-std::string textProperty(JSCValue* message, const char* name) {
-  if (!jsc_value_object_has_property(message, name)) return {};
-  auto property = adopt(jsc_value_object_get_property(message, name));
-  if (!jsc_value_is_string(property.get())) return {};
-  GCharPtr text(jsc_value_to_string(property.get()));
-  return text ? text.get() : "";
 }
 
 // The message's arguments as JSON; an empty array when there are none.

@@ -64,7 +64,8 @@ void answer(WebKitScriptMessageReply* reply, JSCContext* context, const Json& va
   webkit_script_message_reply_return_value(reply, scriptValue(context, value).get());
 }
 
-// The text of one property of a message from the page; empty when absent.
+}  // namespace
+
 std::string textProperty(JSCValue* message, const char* name) {
   if (!jsc_value_object_has_property(message, name)) return {};
   auto property = adopt(jsc_value_object_get_property(message, name));
@@ -72,8 +73,6 @@ std::string textProperty(JSCValue* message, const char* name) {
   GCharPtr text(jsc_value_to_string(property.get()));
   return text ? text.get() : "";
 }
-
-}  // namespace
 
 PageChannel::PageChannel(GtkShell& shell, Window& window, WindowControl control)
     : shell_(shell), window_(window), control_(std::move(control)), wakeValues_(adopt(jsc_context_new())) {}

@@ -36,6 +36,10 @@ namespace ombrel::shell::gtk {
 
 class GtkShell;
 
+// The text of one property of a message from a page; empty when absent or
+// not a string.
+std::string textProperty(JSCValue* message, const char* name);
+
 class PageChannel {
  public:
   // A window control of the page: the action, its value, and the answer.
