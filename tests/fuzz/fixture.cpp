@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,21 @@ void requireLinksInside(const std::string& folder) {
     require(!inside.empty() && *inside.begin() != "..", "a link that points outside the folder");
   }
   require(!error, "cannot list a folder");
+}
+
+std::string compress(std::string_view bytes, int windowBits) {
+  z_stream stream{};
+  require(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) == Z_OK,
+          "cannot start compressing");
+  std::string out(deflateBound(&stream, uLong(bytes.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = uInt(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = uInt(out.size());
+  require(deflate(&stream, Z_FINISH) == Z_STREAM_END, "cannot compress");
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
 }
 
 void require(bool condition, const char* what) {

@@ -30,6 +30,11 @@ std::string listingOutside(const std::string& folder, const std::string& skip);
 // Aborts unless every symbolic link under `folder` points inside it.
 void requireLinksInside(const std::string& folder);
 
+// `bytes` compressed with zlib's DEFLATE: raw with `windowBits` -15, in a
+// gzip wrapper with 31. The package targets compress what the fuzzer makes,
+// so that it works on the archive's or the index's own structure.
+std::string compress(std::string_view bytes, int windowBits);
+
 // Aborts with `what` when `condition` is false.
 void require(bool condition, const char* what);
 

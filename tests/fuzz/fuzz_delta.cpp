@@ -5,8 +5,6 @@
 // written outside the new installation folder, links made there point
 // inside it, and no byte of a file outside the installed folder reaches the
 // new installation through a base that links out of it.
-#include <zlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,20 +20,6 @@ using ombrel::fuzz::require;
 namespace {
 
 constexpr std::string_view kSecret = "SECRET-OUTSIDE-THE-INSTALLATION";
-
-std::string rawDeflate(std::string_view bytes) {
-  z_stream stream{};
-  require(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK, "cannot start compressing");
-  std::string out(deflateBound(&stream, uLong(bytes.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = uInt(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = uInt(out.size());
-  require(deflate(&stream, Z_FINISH) == Z_STREAM_END, "cannot compress the index");
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 struct Layout {
   std::string root;
@@ -78,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Layout layout = makeLayout();
   if (size > 1 << 20) return 0;
   const std::vector<std::string> field = fuzz::fields(data, size, 2);
-  const std::string index = rawDeflate(field[0]);
+  const std::string index = fuzz::compress(field[0], -15);
   std::string package(updater::kDeltaSignature);
   updater::appendUvarint(package, index.size());
   package += index;

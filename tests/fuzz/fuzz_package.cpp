@@ -3,8 +3,6 @@
 // structure). Whatever it holds, nothing is written outside the new
 // installation folder, every link made there points inside it, and a
 // refusal carries a message.
-#include <zlib.h>
-
 #include <filesystem>
 
 #include "fixture.h"
@@ -14,21 +12,6 @@ using namespace ombrel;
 using ombrel::fuzz::require;
 
 namespace {
-
-std::string gzip(const uint8_t* data, size_t size) {
-  z_stream stream{};
-  require(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK,
-          "cannot start compressing");
-  std::string out(deflateBound(&stream, uLong(size)), '\0');
-  stream.next_in = const_cast<Bytef*>(data);
-  stream.avail_in = uInt(size);
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = uInt(out.size());
-  require(deflate(&stream, Z_FINISH) == Z_STREAM_END, "cannot compress the archive");
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 struct Layout {
   std::string root;
@@ -51,7 +34,8 @@ Layout makeLayout() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Layout layout = makeLayout();
   if (size > 1 << 20) return 0;
-  fuzz::writeFile(layout.work + "/update.tar.gz", gzip(data, size));
+  const std::string_view archive(reinterpret_cast<const char*>(data), size);
+  fuzz::writeFile(layout.work + "/update.tar.gz", fuzz::compress(archive, 15 + 16));
   const std::string before = fuzz::listingOutside(layout.root, layout.app);
 
   const Status extracted = updater::extractPackage(layout.work + "/update.tar.gz", layout.app);
