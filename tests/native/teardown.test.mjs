@@ -73,32 +73,44 @@ if (!existsSync(binary)) {
 const folder = mkdtempSync(join(tmpdir(), 'ombrel-teardown-'));
 const configHome = join(folder, 'config');
 mkdirSync(join(configHome, 'Ombrel'), { recursive: true, mode: 0o700 });
-// Background mode off: closing the window ends the program.
-writeFileSync(join(configHome, 'Ombrel', 'preferences.json'), '{"background":false}');
 writeFileSync(join(folder, 'notes.md'), '# 笔记\n\n正文，带一张图：![图](missing.png)\n\n```js\nconst a = 1;\n```\n');
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 let program;
 
+// Starts with a document under the given background mode, ends the program
+// the given way and reads what the sanitizer printed.
+async function endsCleanly(background, end) {
+  writeFileSync(join(configHome, 'Ombrel', 'preferences.json'), JSON.stringify({ background }));
+  program = await Program.start(binary, ['notes.md'], {
+    cwd: folder,
+    env: {
+      XDG_CONFIG_HOME: configHome,
+      ASAN_OPTIONS: 'detect_leaks=1:abort_on_error=0:exitcode=66:fast_unwind_on_malloc=0:malloc_context_size=40',
+      LSAN_OPTIONS: `suppressions=${join(here, 'teardown.supp')}:print_suppressions=0:exitcode=0`,
+    },
+  });
+  await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '笔记'`, { what: 'the document', timeout: 60000 });
+  await end();
+  for (let i = 0; i < 1200 && !program.exited; i++) await sleep(50);
+  assert.ok(program.exited, `the program did not end\n${program.output.slice(-3000)}`);
+  assert.doesNotMatch(program.output, /ERROR: AddressSanitizer/, program.output.slice(-6000));
+  const mine = ourLeaks(program.output, join(root, 'src') + '/');
+  assert.deepEqual(mine, [], mine.join('\n\n'));
+  assert.deepEqual(program.exited, { code: 0, signal: null }, program.output.slice(-6000));
+  program = undefined;
+}
+
 await run([
-  ['start, open a document, close the window: the program ends cleanly', async () => {
-    program = await Program.start(binary, ['notes.md'], {
-      cwd: folder,
-      env: {
-        XDG_CONFIG_HOME: configHome,
-        ASAN_OPTIONS: 'detect_leaks=1:abort_on_error=0:exitcode=66:fast_unwind_on_malloc=0:malloc_context_size=40',
-        LSAN_OPTIONS: `suppressions=${join(here, 'teardown.supp')}:print_suppressions=0:exitcode=0`,
-      },
-    });
-    await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '笔记'`, { what: 'the document', timeout: 60000 });
-    await program.evaluate('setTimeout(() => ovato.window.close(), 300), 0');
-    for (let i = 0; i < 1200 && !program.exited; i++) await sleep(50);
-    assert.ok(program.exited, `the program did not end\n${program.output.slice(-3000)}`);
-    assert.doesNotMatch(program.output, /ERROR: AddressSanitizer/, program.output.slice(-6000));
-    const mine = ourLeaks(program.output, join(root, 'src') + '/');
-    assert.deepEqual(mine, [], mine.join('\n\n'));
-    assert.deepEqual(program.exited, { code: 0, signal: null }, program.output.slice(-6000));
-  }],
+  ['background mode off: closing the window ends the program cleanly', () =>
+    endsCleanly(false, () => program.evaluate('setTimeout(() => ovato.window.close(), 300), 0'))],
+  // No tray host runs on the test's bus, so the tray falls back to the older
+  // system-tray protocol a moment after it starts.
+  ['background mode on, no tray host: the tray falls back, and quitting ends the program cleanly', () =>
+    endsCleanly(true, async () => {
+      await sleep(3000);
+      await program.press('ctrl+q');
+    })],
 ], async () => {
   await program?.stop();
   rmSync(folder, { recursive: true, force: true });

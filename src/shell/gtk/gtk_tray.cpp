@@ -2,8 +2,9 @@
 // bus through libayatana-appindicator, with its menu exported alongside.
 // The icon is the PNG the back end drew, written into a private folder of
 // the user's runtime directory that serves as the item's icon theme path.
-// Where no tray host is running the library falls back to the older
-// system-tray protocol; with neither, the item simply stays unseen.
+// Where no tray host is running, the item falls back to the older
+// system-tray protocol through a status icon of our own; with neither, the
+// item simply stays unseen.
 #include <libayatana-appindicator/app-indicator.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +20,56 @@ namespace {
 
 constexpr const char* kIndicatorId = "ombrel";
 constexpr const char* kIconName = "ombrel-tray";
+
+// The indicator with its fallback to the older system-tray protocol made
+// here. The library's own fallback looks for the item's icon folder in the
+// icon theme's search path by walking past the end of that list for as long
+// as it reads null words: harmless in most heaps, it ran off the end of
+// mapped memory under AddressSanitizer.
+struct OmbrelIndicator {
+  AppIndicator parent;
+};
+struct OmbrelIndicatorClass {
+  AppIndicatorClass parent;
+};
+G_DEFINE_TYPE(OmbrelIndicator, ombrel_indicator, APP_INDICATOR_TYPE)
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+// Both clicks open the item's menu, as tray hosts do for an item that only
+// has a menu.
+void popUpMenu(GtkStatusIcon* icon, guint button, guint time, gpointer indicator) {
+  GtkMenu* menu = app_indicator_get_menu(APP_INDICATOR(indicator));
+  if (menu) gtk_menu_popup(menu, nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+}
+
+void activate(GtkStatusIcon* icon, gpointer indicator) { popUpMenu(icon, 0, gtk_get_current_event_time(), indicator); }
+
+GtkStatusIcon* fallBack(AppIndicator* indicator) {
+  GCharPtr file(g_strdup_printf("%s/%s.png", app_indicator_get_icon_theme_path(indicator), kIconName));
+  GtkStatusIcon* icon = gtk_status_icon_new_from_file(file.get());
+  if (const char* title = app_indicator_get_title(indicator)) {
+    gtk_status_icon_set_title(icon, title);
+    gtk_status_icon_set_tooltip_text(icon, title);
+  }
+  g_signal_connect(icon, "activate", G_CALLBACK(activate), indicator);
+  g_signal_connect(icon, "popup-menu", G_CALLBACK(popUpMenu), indicator);
+  gtk_status_icon_set_visible(icon, TRUE);
+  return icon;
+}
+
+void unfallBack(AppIndicator* indicator, GtkStatusIcon* icon) {
+  g_signal_handlers_disconnect_by_data(icon, indicator);
+  gtk_status_icon_set_visible(icon, FALSE);
+  g_object_unref(icon);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void ombrel_indicator_class_init(OmbrelIndicatorClass* type) {
+  type->parent.fallback = fallBack;
+  type->parent.unfallback = unfallBack;
+}
+
+void ombrel_indicator_init(OmbrelIndicator*) {}
 
 // The indicator, its menu and the folder with its icon; UI thread only.
 class GtkTray : public Tray {
@@ -54,8 +105,9 @@ class GtkTray : public Tray {
     }
     gtk_widget_show_all(menu_);
 
-    indicator_ = adopt(app_indicator_new_with_path(kIndicatorId, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                   folder_.c_str()));
+    indicator_ = adopt(APP_INDICATOR(g_object_new(ombrel_indicator_get_type(), "id", kIndicatorId, "category",
+                                                  "ApplicationStatus", "icon-name", kIconName, "icon-theme-path",
+                                                  folder_.c_str(), nullptr)));
     if (!indicator_) return fail("无法创建托盘图标");
     // The item protocol has no tooltip of its own; hosts show the title on hover.
     const std::string& hover = options.tooltip.empty() ? options.title : options.tooltip;
