@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
-import { fakeRuntime, openPage, readerDocument, toastText, TOKEN, useHarness } from './harness';
+import { fakeRuntime, openPage, pickFile, readerDocument, toastText, TOKEN, useHarness } from './harness';
 
 // A one-pixel PNG.
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
@@ -203,6 +203,25 @@ describe('the recent panel', () => {
     expect(await focusedId(page)).toBe('quick-recent');
   });
 
+  it('closes by a second press on its button and when another panel opens', async () => {
+    const { page } = await openInShell({ 'Reader.Current': documentWith(), 'Reader.Recent': ENTRIES });
+    await page.waitForSelector('#markdown h1');
+    const expanded = () => Promise.all(['#quick-recent', '#recent-toggle'].map((id) => page.getAttribute(id, 'aria-expanded')));
+    await page.click('#quick-recent');
+    await page.waitForSelector('.recent-row');
+    expect(await expanded()).toEqual(['true', 'true']);
+    await page.click('#quick-recent');
+    expect(await page.isVisible('#recent-panel')).toBe(false);
+    expect(await expanded()).toEqual(['false', 'false']);
+
+    await page.click('#quick-recent');
+    await page.waitForSelector('.recent-row');
+    await page.click('#settings-toggle');
+    await page.waitForSelector('#settings-panel:not([hidden])');
+    expect(await page.isVisible('#recent-panel')).toBe(false);
+    expect(await expanded()).toEqual(['false', 'false']);
+  });
+
   it('explains in browser mode that the list needs the desktop program', async () => {
     const { page } = await openPage(harness());
     await page.click('#quick-recent');
@@ -387,6 +406,115 @@ describe('printing and export', () => {
       ['Reader.ExportPDF', 'notes.md', false],
     ]);
     expect(await page.getAttribute('#app', 'aria-busy')).toBeNull();
+  });
+
+  it('opens the browser\'s print dialog for both in browser mode, after the export dialog', async () => {
+    const { page } = await openPage(harness());
+    await pickFile(page, 'notes.md', '# Browser copy\n\nSome text.\n');
+    await page.waitForSelector('#markdown h1');
+    await page.evaluate(() => {
+      const record = window as unknown as { __printed: string[] };
+      record.__printed = [];
+      window.print = () => {
+        record.__printed.push(document.querySelector('#print-root h1')?.textContent ?? '');
+      };
+    });
+    const printed = () => page.evaluate(() => (window as unknown as { __printed: string[] }).__printed);
+    const idle = () => page.waitForFunction(() => !document.getElementById('app')!.hasAttribute('aria-busy'));
+
+    await page.click('#file-menu-toggle');
+    await page.click('#print-document');
+    await page.waitForFunction(() => (window as unknown as { __printed: string[] }).__printed.length === 1);
+    await idle();
+    expect(await printed()).toEqual(['Browser copy']);
+
+    // Export asks for the orientation first; cancelling it prints nothing.
+    await page.click('#file-menu-toggle');
+    await page.click('#export-pdf');
+    await page.click('dialog.export-dialog button[value="cancel"]');
+    await idle();
+    expect(await printed()).toHaveLength(1);
+    await page.click('#file-menu-toggle');
+    await page.click('#export-pdf');
+    await page.click('dialog.export-dialog button[value="export"]');
+    await page.waitForFunction(() => (window as unknown as { __printed: string[] }).__printed.length === 2);
+    await idle();
+    expect(await printed()).toEqual(['Browser copy', 'Browser copy']);
+    expect(await page.locator('dialog.export-dialog').count()).toBe(0);
+  });
+
+  it('lays the copy out for paper: margins, type, code, tables, images, alerts and links', async () => {
+    const markdown = [
+      '# Paper',
+      '',
+      'A paragraph with [a link](https://example.com/paper).',
+      '',
+      '> [!NOTE]',
+      '> An alert.',
+      '',
+      '```js',
+      `const line = '${'long '.repeat(60)}';`,
+      '```',
+      '',
+      '| Name | Value |',
+      '| --- | --- |',
+      `| ${'wide'.repeat(40)} | 1 |`,
+      '',
+      '![dot](dot.png)',
+      '',
+    ].join('\n');
+    const { page } = await openInShell({ 'Reader.Current': documentWith({ markdown }) }, '', async (context) => {
+      await context.route(`http://localasset.localhost/${TOKEN}/**`, (route) => route.fulfill({ body: PIXEL, contentType: 'image/png' }));
+    });
+    await page.waitForSelector('#markdown h1');
+    await page.keyboard.press('Control+P');
+    await page.waitForFunction(() => (window as unknown as Fake).__fake.calls.some(([name]) => name === 'Reader.PrintDocument'));
+    await page.emulateMedia({ media: 'print' });
+    const laidOut = await page.evaluate(() => {
+      const root = document.getElementById('print-root')!;
+      const style = (selector: string) => getComputedStyle(root.querySelector(selector)!);
+      // Lengths in CSS pixels to a hundredth.
+      const px = (length: string) => Math.round(parseFloat(length) * 100) / 100;
+      const pageRules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]).filter((rule) => rule instanceof CSSPageRule);
+      const article = style('.markdown');
+      const paragraph = style('p');
+      const pre = style('pre');
+      const table = style('table');
+      const cell = style('td');
+      const link = style('a');
+      return {
+        pageMargins: pageRules.map((rule) => (rule as CSSPageRule).style.margin),
+        article: [article.color, px(article.fontSize), px(article.lineHeight), article.maxWidth],
+        paragraph: [paragraph.orphans, paragraph.widows],
+        heading: style('h1').breakAfter,
+        pre: [px(pre.fontSize), pre.backgroundColor, px(pre.paddingTop), pre.whiteSpace, pre.breakInside],
+        preFits: root.querySelector('pre')!.scrollWidth <= root.querySelector('pre')!.clientWidth,
+        table: [table.tableLayout, px(table.fontSize), root.querySelector('table')!.getBoundingClientRect().width === root.querySelector('.markdown')!.getBoundingClientRect().width],
+        cell: [px(cell.paddingTop), cell.whiteSpace],
+        header: style('thead').display,
+        row: style('tbody tr').breakInside,
+        image: px(style('img').maxHeight),
+        alert: style('.markdown-alert').backgroundColor,
+        link: [link.color, link.textDecorationLine],
+      };
+    });
+    // Points and millimetres in CSS pixels, to a hundredth.
+    const pt = (n: number) => Math.round(((n * 4) / 3) * 100) / 100;
+    expect(laidOut).toEqual({
+      pageMargins: ['14mm'],
+      article: ['rgb(32, 40, 32)', pt(11), pt(11 * 1.65), 'none'],
+      paragraph: ['3', '3'],
+      heading: 'avoid',
+      pre: [pt(8.5), 'rgb(245, 246, 243)', pt(10), 'pre-wrap', 'auto'],
+      preFits: true,
+      table: ['fixed', pt(8.5), true],
+      cell: [pt(5), 'normal'],
+      header: 'table-header-group',
+      row: 'avoid',
+      image: Math.round((230 / 25.4) * 96 * 100) / 100,
+      alert: 'rgb(244, 246, 240)',
+      link: ['rgb(52, 83, 58)', 'underline'],
+    });
   });
 
   it('starts one export for two quick requests and shows a refusal', async () => {
