@@ -370,4 +370,42 @@ describe('the keyboard alone', () => {
     });
     expect([...new Set(unseen)]).toEqual([]);
   }, 120_000);
+
+  it('opens a recent document and restores a draft from their panels', async () => {
+    const draft = { id: 'AAAAAAAAAAAA', name: 'draft.md', originalPath: '/home/reader/draft.md', markdown: '', updatedAt: '2026-01-02T03:04:05Z', error: '' };
+    const answers = {
+      'Reader.Current': documentWith({ markdown: '# Notes\n' }),
+      'Reader.Recent': [{ path: '/home/reader/plan.md', name: 'plan.md', openedAt: '2025-03-01T09:30:00+08:00', missing: false }],
+      'Reader.OpenRecent': documentWith({ name: 'plan.md', path: '/home/reader/plan.md', markdown: '# Plan\n', revision: 9 }),
+      'Reader.RecoveryDrafts': [draft],
+      'Reader.RestoreRecovery': { ...draft, markdown: '# Restored\n' },
+    };
+    const { page } = await openPage(harness(), `${fakeRuntime}\nwindow.__fake.answers = ${JSON.stringify(answers)};`);
+    await page.waitForSelector('#markdown h1');
+
+    // The recent panel opens from its toolbar button; Tab leads on to its entries.
+    await tabTo(page, '#quick-recent');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.recent-row');
+    await tabTo(page, '.recent-file');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('#markdown h1')?.textContent === 'Plan');
+    expect(await page.isVisible('#recent-panel')).toBe(false);
+
+    // The recovery panel opens from the file menu with the arrows and takes
+    // the focus; Tab reaches the draft's restore button.
+    await tabTo(page, '#file-menu-toggle', { back: true });
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    expect(await focused(page)).toBe('#recovery-toggle');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#recovery-panel:not([hidden]) .recovery-row');
+    expect(await focused(page)).toBe('#recovery-close');
+    await page.keyboard.press('Tab');
+    expect(await focused(page)).toBe('button 恢复');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('#markdown h1')?.textContent === 'Restored');
+    expect(await page.isVisible('#recovery-panel')).toBe(false);
+  }, 60_000);
 });
