@@ -2,7 +2,8 @@
 # dependencies dpkg-shlibdeps computes from the executable, and a release
 # archive of the installation folder, which works wherever it is unpacked
 # because the program embeds everything it reads. scripts/package builds
-# both; `cpack` in a configured build folder does the same.
+# both; in a configured build folder, the `package` target builds and then
+# packs, while a bare `cpack` packs whatever the folder last built.
 set(OMBREL_PACKAGE_MAINTAINER "The Ombrel developers <ombrel@localhost>" CACHE STRING
   "Maintainer field of the Debian package")
 
