@@ -65,9 +65,8 @@ const installation = [
 // the database's folders and status file. The packages the Debian package
 // depends on are recorded there as installed at the versions this machine
 // has, without their files: dpkg then checks the package's dependencies
-// against a real Debian system's versions (as apt on a fresh system would
-// resolve them) without the test copying the system's libraries; the
-// program runs from the root with the machine's own libraries. The root has
+// against the names and versions a Debian system really has, with no
+// forcing, and the program in the root runs with the machine's libraries. The root has
 // no desktop-file, type-database or icon-cache packages, whose triggers
 // refresh the desktop's caches on a real system, so no trigger runs here:
 // the install test covers those caches with the desktop's own tools.
@@ -94,7 +93,8 @@ function makeRoot(depends) {
     } catch {
       continue;  // an alternative this machine does not have
     }
-    const [pkg, pkgVersion, arch, multiArch, status] = fields.split('\t');
+    // A package installed for several architectures answers once for each.
+    const [pkg, pkgVersion, arch, multiArch, status] = fields.split('\n')[0].split('\t');
     if (status !== 'install ok installed') continue;
     stanzas.push([`Package: ${pkg}`, 'Status: install ok installed', 'Priority: optional', 'Section: libs',
       `Maintainer: ${pkg} on this machine <root@localhost>`, `Architecture: ${arch}`,
@@ -125,9 +125,9 @@ function makeOlder(deb) {
   const md5sums = join(unpacked, 'DEBIAN', 'md5sums');
   writeFileSync(md5sums, tool('md5sum', tree(unpacked).filter((path) => path.startsWith('usr/') &&
     !statSync(join(unpacked, path)).isDirectory()), { cwd: unpacked }));
-  const older_deb = join(folder, `ombrel_${older}_${architecture}.deb`);
-  tool('dpkg-deb', ['--root-owner-group', '-Znone', '-b', unpacked, older_deb]);
-  return { deb: older_deb, version: older, dropped };
+  const olderDeb = join(folder, `ombrel_${older}_${architecture}.deb`);
+  tool('dpkg-deb', ['--root-owner-group', '-Znone', '-b', unpacked, olderDeb]);
+  return { deb: olderDeb, version: older, dropped };
 }
 
 const packages = join(folder, 'packages');
@@ -209,8 +209,10 @@ await run([
     for (const file of files)
       assert.ok(readFileSync(join(root, 'usr', file)).equals(readFileSync(join(shipped, 'usr', file))), `${file} is this version's`);
     assert.equal(tool('dpkg', ['--root', root, '--audit']).trim(), '', 'the database is consistent');
+    assert.equal(dpkg('--verify', 'ombrel').trim(), '', 'the installed files match the package\'s sums');
   }],
   ['the installed program shows a document and keeps it while the package is removed', async () => {
+    assert.equal(installedVersion(), `install ok installed ${version}`, 'the package is installed');
     program = await Program.start(join(root, 'usr/bin/ombrel'), ['notes.md'], { cwd: documents });
     await program.waitFor(`document.querySelector('#markdown h1')?.textContent === 'Installed'`, { what: 'the document' });
     dpkg('--purge', 'ombrel');
