@@ -3,10 +3,11 @@
 // named after the one manifest's version, needs the packages of the
 // libraries the executable links, and installs under /usr only; in a root
 // folder of the test's own with a private package database, it replaces an
-// older version (whose file it no longer ships goes), its program shows a
-// document, keeps showing it while the package is removed and then quits
-// normally, and nothing of it is left in the root; the release archive's
-// folder runs from wherever it is moved.
+// older version (whose file it no longer ships goes) while the older
+// version's program shows a document, the program keeps showing it while
+// the package is removed and then quits normally, and nothing of the
+// package is left in the root; the release archive's folder runs from
+// wherever it is moved.
 //
 // Nothing here touches the machine's own installation: dpkg runs with
 // --root on the test's folder, keeps its database and log there, and reads
@@ -191,13 +192,17 @@ await run([
     tool('dpkg-deb', ['--control', deb, join(folder, 'control')]);
     assert.deepEqual(readdirSync(join(folder, 'control')).sort(), ['control', 'md5sums']);
   }],
-  ['installing over an older version replaces it, and the file it no longer ships goes', async () => {
+  ['the older version installs and its program shows a document', async () => {
     makeRoot(tool('dpkg-deb', ['-f', deb, 'Depends']).trim());
     older = makeOlder(deb);
     tool('dpkg', ['--compare-versions', older.version, 'lt', version]);
     dpkg('--install', older.deb);
     assert.equal(installedVersion(), `install ok installed ${older.version}`);
     assert.ok(existsSync(join(root, older.dropped)));
+    program = await Program.start(join(root, 'usr/bin/ombrel'), ['notes.md'], { cwd: documents });
+    await program.waitFor(`document.querySelector('#markdown h1')?.textContent === 'Installed'`, { what: 'the document' });
+  }],
+  ['installing this version over it while the program runs replaces its files, and the one it no longer ships goes', async () => {
     dpkg('--install', deb);
     assert.equal(installedVersion(), `install ok installed ${version}`);
     assert.equal(tool(join(root, 'usr/bin/ombrel'), ['--version']), `Ombrel ${version}\n`, 'the program is of the package\'s version');
@@ -210,22 +215,22 @@ await run([
       assert.ok(readFileSync(join(root, 'usr', file)).equals(readFileSync(join(shipped, 'usr', file))), `${file} is this version's`);
     assert.equal(tool('dpkg', ['--root', root, '--audit']).trim(), '', 'the database is consistent');
     assert.equal(dpkg('--verify', 'ombrel').trim(), '', 'the installed files match the package\'s sums');
+    // The running program, whose files were replaced under it, still shows
+    // its document and answers its page.
+    assert.equal(await program.evaluate(`document.querySelector('#markdown h1')?.textContent`), 'Installed');
+    assert.equal((await program.call('ovato.call("Reader.Current")')).path, join(documents, 'notes.md'));
   }],
-  ['the installed program shows a document and keeps it while the package is removed', async () => {
-    assert.equal(installedVersion(), `install ok installed ${version}`, 'the package is installed');
-    program = await Program.start(join(root, 'usr/bin/ombrel'), ['notes.md'], { cwd: documents });
-    await program.waitFor(`document.querySelector('#markdown h1')?.textContent === 'Installed'`, { what: 'the document' });
+  ['removing the package while the program runs leaves the document shown and rendered anew', async () => {
     dpkg('--purge', 'ombrel');
     assert.ok(!existsSync(join(root, 'usr/bin/ombrel')), 'the program\'s file is removed');
     assert.throws(() => installedVersion(), 'the database no longer lists the package');
-    // The running program still shows the document and answers its page;
-    // a change to the file reaches it and is rendered, with the page's
-    // highlighting loaded only now, when the installation is gone.
+    // A change to the file reaches the page and is rendered, with the
+    // page's highlighting loaded only now, when the installation is gone.
     assert.equal(await program.evaluate(`document.querySelector('#markdown h1')?.textContent`), 'Installed');
-    assert.equal((await program.call('ovato.call("Reader.Current")')).path, join(documents, 'notes.md'));
     writeFileSync(join(documents, 'notes.md'), '# Changed\n\n```python\ndef shown():\n    return True\n```\n');
     await program.waitFor(`document.querySelector('#markdown h1')?.textContent === 'Changed'`, { what: 'the changed document' });
     await program.waitFor(`document.querySelector('pre > code.hljs .hljs-keyword')`, { what: 'highlighted code' });
+    assert.equal((await program.call('ovato.call("Reader.Current")')).path, join(documents, 'notes.md'));
     assert.equal(program.exited, null);
   }],
   ['the program then quits normally, and nothing of the package is left in the root', async () => {
