@@ -78,7 +78,7 @@ std::optional<time_t> toTime(const Scanner& scan, int year, int month, int day, 
                             std::chrono::day(static_cast<unsigned>(day))};
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
   const auto days = sys_days(date).time_since_epoch().count();
-  return static_cast<time_t>(days) * 86400 + hour * 3600 + minute * 60 + second;
+  return static_cast<time_t>(days) * 86400 + time_t{hour} * 3600 + time_t{minute} * 60 + second;
 }
 
 // "Sun, 06 Nov 1994 08:49:37 GMT"

@@ -12,7 +12,7 @@
 namespace ombrel {
 
 // The largest file served, in bytes.
-inline constexpr off_t kMaxAssetSize = 20 * 1024 * 1024;
+inline constexpr off_t kMaxAssetSize = off_t{20} * 1024 * 1024;
 
 // Answers `request` with the file its path names below `folder`. The path
 // must begin with "/" + `token` + "/"; an empty token serves nothing.

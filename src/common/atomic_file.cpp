@@ -110,21 +110,23 @@ Status atomicReplace(const std::string& destination, std::string_view bytes, con
       return fail(stepError(messages.create, errno));
     }
   }
+  // The loop above ends only once it holds the file.
+  Temporary& file = *temporary;  // NOLINT(bugprone-unchecked-optional-access)
 
-  if (options.afterCreate) TRY(options.afterCreate(folder == "/" ? "/" + temporary->name() : folder + "/" + temporary->name()));
-  if (int error = writeAll(temporary->fd(), bytes)) return fail(stepError(messages.write, error));
+  if (options.afterCreate) TRY(options.afterCreate(folder == "/" ? "/" + file.name() : folder + "/" + file.name()));
+  if (int error = writeAll(file.fd(), bytes)) return fail(stepError(messages.write, error));
   if (int injected = fault(AtomicStep::Permissions)) return fail(stepError(messages.permissions, injected));
-  if (::fchmod(temporary->fd(), options.mode & 0777) != 0) return fail(stepError(messages.permissions, errno));
+  if (::fchmod(file.fd(), options.mode & 0777) != 0) return fail(stepError(messages.permissions, errno));
   if (int injected = fault(AtomicStep::Sync)) return fail(stepError(messages.sync, injected));
-  if (::fsync(temporary->fd()) != 0) return fail(stepError(messages.sync, errno));
-  if (int error = temporary->close()) return fail(stepError(messages.close, error));
+  if (::fsync(file.fd()) != 0) return fail(stepError(messages.sync, errno));
+  if (int error = file.close()) return fail(stepError(messages.close, error));
 
   if (options.beforeRename) TRY(options.beforeRename());
 
   if (int injected = fault(AtomicStep::Rename)) return fail(stepError(messages.rename, injected));
-  if (::renameat(dir.get(), temporary->name().c_str(), dir.get(), name.c_str()) != 0)
+  if (::renameat(dir.get(), file.name().c_str(), dir.get(), name.c_str()) != 0)
     return fail(stepError(messages.rename, errno));
-  temporary->renamed();
+  file.renamed();
   // The new name lives in the folder's own blocks: flush them too, or a
   // power cut could bring back the old file or none. The file is already
   // replaced by now, so a folder that cannot be flushed (some file systems

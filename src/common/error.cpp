@@ -17,9 +17,16 @@ Error Error::message(ErrorKind kind, std::string text) {
   return e;
 }
 
+std::string systemText(int code) {
+  // The GNU strerror_r returns the text, in the buffer or a static one;
+  // strerror itself may share one buffer among threads for unknown codes.
+  char buffer[256];
+  return ::strerror_r(code, buffer, sizeof buffer);
+}
+
 Error Error::system(int code) {
   Error e;
-  e.node_ = std::make_shared<const Node>(Node{std::strerror(code), code, nullptr});
+  e.node_ = std::make_shared<const Node>(Node{systemText(code), code, nullptr});
   return e;
 }
 

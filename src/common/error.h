@@ -68,6 +68,9 @@ template <typename T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
+// The system's text for an errno, safe to ask from any thread.
+std::string systemText(int code);
+
 inline std::unexpected<Error> fail(std::string text) {
   return std::unexpected(Error::message(std::move(text)));
 }

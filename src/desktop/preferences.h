@@ -16,7 +16,7 @@ namespace ombrel::desktop {
 inline constexpr const char* kPreferencesFile = "preferences.json";
 // The file is a few bytes long; nothing longer than this is read, so that a
 // huge or endless file in its place cannot exhaust memory.
-inline constexpr size_t kPreferencesReadLimit = 64 * 1024;
+inline constexpr size_t kPreferencesReadLimit = size_t{64} * 1024;
 
 // The background flag of the file's text; the decoder's message on failure.
 Result<bool> decodePreferences(std::string_view text);

@@ -18,7 +18,7 @@
 namespace ombrel {
 
 // The largest document text, in bytes, when loading, saving and storing a draft.
-inline constexpr size_t kMaxDocumentBytes = 8 * 1024 * 1024;
+inline constexpr size_t kMaxDocumentBytes = size_t{8} * 1024 * 1024;
 
 struct Document {
   // Back-end only: never sent to the page.

@@ -27,7 +27,7 @@ void to_json(nlohmann::json& json, const RecentDocument& entry);
 inline constexpr size_t kMostRecentDocuments = 12;
 // recent.json is read only up to this size; a larger file is refused with
 // EFBIG instead of being loaded whole.
-inline constexpr size_t kMostRecentFileBytes = 16 * 1024 * 1024;
+inline constexpr size_t kMostRecentFileBytes = size_t{16} * 1024 * 1024;
 
 class RecentStore {
  public:

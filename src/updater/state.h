@@ -16,7 +16,7 @@ namespace ombrel::updater {
 inline constexpr const char* kStateFile = "updater.json";
 // The file is a few dozen bytes; nothing longer than this is read, so a
 // huge file in its place is refused instead of read.
-inline constexpr size_t kStateReadLimit = 64 * 1024;
+inline constexpr size_t kStateReadLimit = size_t{64} * 1024;
 
 struct UpdaterState {
   std::optional<bool> automaticChecks;  // none: never set, which means on

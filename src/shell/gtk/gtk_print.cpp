@@ -55,15 +55,15 @@ const char* filePrinterName() { return g_dgettext("gtk30", "Print to File"); }
 // Reads the whole file into one string of its exact size.
 Result<std::string> readOutput(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) return fail(printError(std::string("no output: ") + std::strerror(errno)));
+  if (!fd) return fail(printError(std::string("no output: ") + systemText(errno)));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(printError(std::strerror(errno)));
+  if (::fstat(fd.get(), &st) != 0) return fail(printError(systemText(errno)));
   std::string bytes(size_t(st.st_size), '\0');
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(printError(std::strerror(errno)));
+    if (got < 0) return fail(printError(systemText(errno)));
     if (got == 0) break;
     done += size_t(got);
   }
@@ -97,7 +97,7 @@ Result<std::string> GtkShellWindow::printToPDF(const PdfPrintOptions& options) {
   // would stop the very loop the print needs.
   if (onUiThread()) return fail(printError("cannot wait for the print on the UI thread"));
   PrivateFolder folder;
-  if (!folder.ok()) return fail(printError(std::string("no private folder: ") + std::strerror(errno)));
+  if (!folder.ok()) return fail(printError(std::string("no private folder: ") + systemText(errno)));
   GCharPtr uri(g_filename_to_uri(folder.file().c_str(), nullptr, nullptr));
   if (!uri) return fail(printError("no file address for the output"));
 
