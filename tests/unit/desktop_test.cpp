@@ -357,11 +357,13 @@ TEST_F(Desktop, QuittingFromTheTrayShowsTheWindowBeforeAsking) {
 
   shell.answerMessage(std::optional<int>(kCancel));
   ASSERT_TRUE(shell.chooseTrayItem("退出 Ombrel"));
-  auto calls = shell.appCalls();
+  auto calls = win().calls();
   auto asked = std::find(calls.begin(), calls.end(), "message");
   ASSERT_NE(asked, calls.end());
-  EXPECT_NE(std::find(calls.begin(), asked, "showApplication"), asked) << "shown before the question";
-  EXPECT_EQ(count(calls, "quit"), 0);
+  auto hidden = std::find(calls.begin(), asked, "hide");
+  ASSERT_NE(hidden, asked);
+  EXPECT_NE(std::find(hidden, asked, "show"), asked) << "shown before the question";
+  EXPECT_EQ(count(shell.appCalls(), "quit"), 0);
   EXPECT_TRUE(win().visible());
   EXPECT_FALSE(win().destroyed());
   EXPECT_TRUE(exists(draft(key)));
@@ -389,7 +391,7 @@ TEST_F(Desktop, QuittingWithoutEditsAsksNothingAndLeavesTheWindowAlone) {
   ASSERT_FALSE(win().requestClose());
   shell.quit();
   EXPECT_TRUE(shell.messages().empty());
-  EXPECT_EQ(count(shell.appCalls(), "showApplication"), 0);
+  EXPECT_EQ(count(win().calls(), "show"), 0);
   EXPECT_EQ(count(shell.appCalls(), "quit"), 1);
   EXPECT_TRUE(win().destroyed());
 }
@@ -440,7 +442,6 @@ TEST(DesktopShow, ShowWindowWithoutOrAfterTheWindowDoesNothing) {
   ASSERT_TRUE(shell.window()->requestClose());
   reader.ShowWindow();
   EXPECT_EQ(count(shell.window()->calls(), "show"), 0);
-  EXPECT_EQ(count(shell.appCalls(), "showApplication"), 0);
 }
 
 // --- Revealing the file ---

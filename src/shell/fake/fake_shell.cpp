@@ -113,6 +113,11 @@ Result<std::string> FakeWindow::printToPDF(const PdfPrintOptions& options) {
   return answer;
 }
 
+void FakeWindow::recordMessage() {
+  std::lock_guard lock(mu_);
+  calls_.push_back("message");
+}
+
 void FakeWindow::runScript(const std::string& script) {
   std::lock_guard lock(mu_);
   scripts_.push_back(script);
@@ -450,7 +455,8 @@ const SchemeHandler* FakeShell::scheme(const std::string& name) const {
   return it == schemes_.end() ? nullptr : &it->second;
 }
 
-Result<std::optional<int>> FakeShell::message(Window*, const MessageDialog& dialog) {
+Result<std::optional<int>> FakeShell::message(Window* parent, const MessageDialog& dialog) {
+  if (auto* win = dynamic_cast<FakeWindow*>(parent)) win->recordMessage();
   std::lock_guard lock(mu_);
   messages_.push_back(dialog);
   appCalls_.push_back("message");

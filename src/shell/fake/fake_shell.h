@@ -76,8 +76,11 @@ class FakeWindow : public Window {
   std::string title();
   bool edited();
   bool visible();
-  // The calls made on the window, in order ("show", "restore", "focus", "hide").
+  // The calls made on the window, in order ("show", "restore", "focus",
+  // "hide"), with "message" where a message dialog was shown over it.
   std::vector<std::string> calls();
+  // Used by FakeShell.
+  void recordMessage();
 
  private:
   FakeShell& shell_;
@@ -179,8 +182,6 @@ class FakeShell : public Shell {
   void onReady(std::function<void()> callback) override { ready_ = std::move(callback); }
   void post(std::function<void()> work) override { work(); }
   void spawn(std::function<void()> task) override;
-  void showApplication() override { record("showApplication"); }
-  void focusApplication() override { record("focusApplication"); }
   void addRecent(const std::string& path) override;
   Status clearRecent() override;
   void quit() override;
@@ -289,8 +290,8 @@ class FakeShell : public Shell {
   // Joins every background task started so far (and any they start); a
   // running file watch must be ended first.
   void joinTasks();
-  // The application's calls in order ("showApplication", "focusApplication",
-  // "quit"), with "message" where a message dialog was shown.
+  // The application's calls in order ("quit"), with "message" where a
+  // message dialog was shown.
   std::vector<std::string> appCalls();
 
   // Used by FakeWindow.

@@ -199,10 +199,6 @@ void GtkShell::spawn(std::function<void()> task) {
   }
 }
 
-void GtkShell::showApplication() {}
-
-void GtkShell::focusApplication() {}
-
 void GtkShell::addRecent(const std::string& path) {
   postToUi([path] {
     GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
