@@ -57,6 +57,7 @@ class Desktop : public ::testing::Test {
   ~Desktop() override {
     reader.close();
     shell.joinTasks();
+    EXPECT_EQ(shell.threadFaults(), std::vector<std::string>{});
   }
 
   void start(std::optional<std::string> preferences = std::nullopt) {
@@ -357,6 +358,9 @@ TEST_F(Desktop, QuittingFromTheTrayShowsTheWindowBeforeAsking) {
 
   shell.answerMessage(std::optional<int>(kCancel));
   ASSERT_TRUE(shell.chooseTrayItem("退出 Ombrel"));
+  // The quit waits for the loop, so that the tray's menu has closed first.
+  EXPECT_TRUE(shell.messages().empty());
+  EXPECT_GT(shell.pumpUi(), 0u);
   auto calls = win().calls();
   auto asked = std::find(calls.begin(), calls.end(), "message");
   ASSERT_NE(asked, calls.end());
@@ -371,6 +375,7 @@ TEST_F(Desktop, QuittingFromTheTrayShowsTheWindowBeforeAsking) {
   win().hide();
   shell.answerMessage(std::optional<int>(kDiscard));
   ASSERT_TRUE(shell.chooseTrayItem("退出 Ombrel"));
+  shell.pumpUi();
   EXPECT_EQ(count(shell.appCalls(), "quit"), 1);
   // The window then closes without a second question, the draft deleted.
   EXPECT_TRUE(win().destroyed());
@@ -380,6 +385,7 @@ TEST_F(Desktop, QuittingFromTheTrayShowsTheWindowBeforeAsking) {
 
   // Quitting is never taken back: a later quit asks nothing.
   shell.quit();
+  shell.pumpUi();
   EXPECT_EQ(count(shell.appCalls(), "quit"), 2);
   EXPECT_EQ(shell.messages().size(), 2u);
 }
@@ -390,6 +396,7 @@ TEST_F(Desktop, QuittingWithoutEditsAsksNothingAndLeavesTheWindowAlone) {
   ASSERT_TRUE(opened);
   ASSERT_FALSE(win().requestClose());
   shell.quit();
+  shell.pumpUi();
   EXPECT_TRUE(shell.messages().empty());
   EXPECT_EQ(count(win().calls(), "show"), 0);
   EXPECT_EQ(count(shell.appCalls(), "quit"), 1);
@@ -401,15 +408,18 @@ TEST_F(Desktop, AQuitRequestWithEditsAsksInEveryMode) {
   editDocument();
   shell.answerMessage(std::optional<int>(kCancel));
   shell.quit();
+  shell.pumpUi();
   EXPECT_EQ(shell.messages().size(), 1u);
   EXPECT_FALSE(win().destroyed());
   EXPECT_EQ(count(shell.appCalls(), "quit"), 0);
   // A closed question counts as keeping the edits.
   shell.answerMessage(std::optional<int>());
   shell.quit();
+  shell.pumpUi();
   EXPECT_FALSE(win().destroyed());
   shell.answerMessage(std::optional<int>(kDiscard));
   shell.quit();
+  shell.pumpUi();
   EXPECT_TRUE(win().destroyed());
   EXPECT_EQ(shell.messages().size(), 3u);
 }
@@ -458,18 +468,18 @@ TEST_F(Desktop, RevealFileShowsTheDocumentsFile) {
   EXPECT_EQ(shell.shownInFolder(), std::vector<std::string>{path});
 
   shell.failShowInFolder(Error::message("no file manager"));
-  auto failed = reader.RevealFile();
+  auto failed = shell.call("Reader.RevealFile");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text(), "no file manager");
 
   std::filesystem::remove(path);
-  auto gone = reader.RevealFile();
+  auto gone = shell.call("Reader.RevealFile");
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().systemCode(), ENOENT);
   EXPECT_EQ(shell.shownInFolder().size(), 1u);
 
   ASSERT_TRUE(reader.Reset());
-  auto afterReset = reader.RevealFile();
+  auto afterReset = shell.call("Reader.RevealFile");
   ASSERT_FALSE(afterReset);
   EXPECT_EQ(afterReset.error().text(), "请先保存或打开本地文档");
 }
@@ -494,9 +504,9 @@ TEST(PreferencesFile, WritingReplacesTheFileWhole) {
 
 // A save of 8 MiB that stops after writing, while loading the saved file
 // again (at the start of its watch) and so while it holds the session's
-// operation lock, as a save on slow storage would; then `uiAction` runs as
-// the UI thread would run it. The action must finish without waiting for
-// the save: it is given a generous bound, after which the save is let go so
+// operation lock, as a save on slow storage would; then `uiAction` runs on
+// the UI thread, the test's. The action must finish without waiting for the
+// save: it is given a generous bound, after which the save is let go so
 // that a failing test ends instead of hanging.
 void expectNotHeldUpBySave(FakeShell& shell, Reader& reader, const std::string& path,
                            const std::function<void()>& uiAction) {
@@ -512,11 +522,15 @@ void expectNotHeldUpBySave(FakeShell& shell, Reader& reader, const std::string& 
   auto saving = std::async(std::launch::async, [&] { return reader.Save(nullptr, text, revision, false); });
   reached.get_future().wait();
 
-  auto acting = std::async(std::launch::async, uiAction);
-  const bool finished = acting.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  release.set_value();
-  acting.wait();
-  EXPECT_TRUE(finished) << "the UI thread waited for the save";
+  std::promise<void> acted;
+  auto bound = std::async(std::launch::async, [&, done = acted.get_future()] {
+    const bool inTime = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    return inTime;
+  });
+  uiAction();
+  acted.set_value();
+  EXPECT_TRUE(bound.get()) << "the UI thread waited for the save";
   auto saved = saving.get();
   ASSERT_TRUE(saved) << saved.error().text();
   EXPECT_EQ(readFile(path), text);
@@ -539,7 +553,10 @@ TEST_F(Desktop, QuittingDuringASaveDoesNotWaitForIt) {
   start(kOn);
   std::string key = editDocument();
   shell.answerMessage(std::optional<int>(kDiscard));
-  expectNotHeldUpBySave(shell, reader, docs / "notes.md", [&] { shell.quit(); });
+  expectNotHeldUpBySave(shell, reader, docs / "notes.md", [&] {
+    shell.quit();
+    shell.pumpUi();
+  });
   EXPECT_EQ(count(shell.appCalls(), "quit"), 1);
   EXPECT_TRUE(win().destroyed());
   EXPECT_FALSE(exists(draft(key)));
