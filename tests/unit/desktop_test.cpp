@@ -390,6 +390,25 @@ TEST_F(Desktop, QuittingFromTheTrayShowsTheWindowBeforeAsking) {
   EXPECT_EQ(shell.messages().size(), 2u);
 }
 
+TEST_F(Desktop, AQuitChosenWhileTheQuestionShowsAsksNoSecondQuestion) {
+  start();
+  std::string key = editDocument();
+  ASSERT_FALSE(win().requestClose());
+
+  // Chosen twice: the second quit reaches the loop while the first one's
+  // question shows, and that question's own loop runs it.
+  ASSERT_TRUE(shell.chooseTrayItem("退出 Ombrel"));
+  ASSERT_TRUE(shell.chooseTrayItem("退出 Ombrel"));
+  shell.answerMessage(std::optional<int>(kDiscard));
+  shell.pumpUi();
+  // One question, and its answer decides: the second quit kept the edits
+  // and went no further.
+  EXPECT_EQ(shell.messages().size(), 1u);
+  EXPECT_EQ(count(shell.appCalls(), "quit"), 1);
+  EXPECT_TRUE(win().destroyed());
+  EXPECT_FALSE(exists(draft(key)));
+}
+
 TEST_F(Desktop, QuittingWithoutEditsAsksNothingAndLeavesTheWindowAlone) {
   start();
   auto opened = reader.openPath(docs.write("clean.md", "x"));
