@@ -85,6 +85,8 @@ TEST(FakeShellThreads, WhatTheShellAllowsOnOneSideOfTheUiThreadIsAFaultOnTheOthe
       {"setting the window's closed listener", true, [](FakeShell& s) { s.window()->onClosed([] {}); }},
       {"the window's close request", true, [](FakeShell& s) { s.window()->requestClose(); }},
       {"running posted work", true, [](FakeShell& s) { s.pumpUi(); }},
+      {"the update window's page call", true,
+       [](FakeShell& s) { (void)static_cast<FakeUpdateWindow&>(*s.createUpdateWindow({}, {})).call("watch"); }},
       {"printing to PDF", false, [](FakeShell& s) { (void)s.window()->printToPDF({}); }},
       {"showing a file in its folder", false, [](FakeShell& s) { (void)s.showInFolder("/tmp/a.md"); }},
       {"waiting for a watch batch", false,

@@ -520,7 +520,7 @@ void FakeShell::resume() {
 
 std::shared_ptr<UpdateWindow> FakeShell::createUpdateWindow(const UpdateWindowOptions& options,
                                                             UpdateWindowListeners listeners) {
-  auto window = std::make_shared<FakeUpdateWindow>(options, std::move(listeners));
+  auto window = std::make_shared<FakeUpdateWindow>(*this, options, std::move(listeners));
   {
     std::lock_guard lock(mu_);
     updateWindows_.push_back(window);
@@ -571,11 +571,13 @@ void FakeUpdateWindow::close() {
 }
 
 Result<Json> FakeUpdateWindow::call(const std::string& operation, const Json& args) {
+  shell_.requireUiThread("the update window's page call");
   if (!listeners_.call) return fail("no page calls");
   return listeners_.call(this, operation, args);
 }
 
 void FakeUpdateWindow::userCloses() {
+  shell_.requireUiThread("closing the update window");
   {
     std::lock_guard lock(mu_);
     if (closed_) return;

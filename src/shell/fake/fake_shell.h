@@ -150,11 +150,13 @@ class FakeWatcher : public Watcher {
 };
 
 // An update window whose page the test plays: it records what the updater
-// asks of the window and makes the page's calls from this window.
+// asks of the window and makes the page's calls from this window. The page's
+// calls and the user's close come on the UI thread of `shell`, the fake that
+// made the window.
 class FakeUpdateWindow : public UpdateWindow {
  public:
-  FakeUpdateWindow(UpdateWindowOptions options, UpdateWindowListeners listeners)
-      : options_(std::move(options)), listeners_(std::move(listeners)), view_(options_.view) {}
+  FakeUpdateWindow(FakeShell& shell, UpdateWindowOptions options, UpdateWindowListeners listeners)
+      : shell_(shell), options_(std::move(options)), listeners_(std::move(listeners)), view_(options_.view) {}
 
   void show(bool focus) override;
   void resize(int width, int height, bool centre) override;
@@ -177,6 +179,7 @@ class FakeUpdateWindow : public UpdateWindow {
   std::vector<std::string> calls();
 
  private:
+  FakeShell& shell_;
   UpdateWindowOptions options_;
   UpdateWindowListeners listeners_;
   std::mutex mu_;
