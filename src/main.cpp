@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "common/log.h"
+#include "desktop/help.h"
 #include "reader/reader.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/help.h"
 #include "updates/manifest.h"
 #include "updates/updates.h"
 
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   // Answered here, before the shell exists: printing help or the version
   // needs no display and must not reach a copy of the program that is
   // already running.
-  if (auto text = ombrel::shell::informationText({argv + std::min(argc, 1), argv + argc},
-                                                 ombrel::updates::builtInManifest().version)) {
+  if (auto text = ombrel::desktop::informationText({argv + std::min(argc, 1), argv + argc},
+                                                   ombrel::updates::builtInManifest().version)) {
     std::fputs(text->c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }

@@ -23,6 +23,7 @@
 // recorded).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,7 +53,9 @@ class DocumentSession {
   bool dirty();
   void setDirty(bool dirty);
   // Asks the discard question when the page reported unsaved edits; whether
-  // to go ahead. Takes no lock while the question shows.
+  // to go ahead. Takes no lock while the question shows. While it shows, a
+  // second request keeps the edits without asking: the question that shows
+  // decides.
   bool confirmDiscard();
 
   Result<DocumentPtr> open(shell::Window* caller);
@@ -127,6 +130,9 @@ class DocumentSession {
   std::function<void()> cancel_;
   bool closed_ = false;
   bool dirty_ = false;
+  // The discard question is showing; set and cleared by confirmDiscard()
+  // alone, without a lock, since none may be held while it shows.
+  std::atomic<bool> asking_ = false;
 };
 
 }  // namespace ombrel

@@ -28,7 +28,13 @@ bool DocumentSession::confirmDiscard() {
   dialog.buttons = {"取消", "放弃更改"};
   dialog.defaultButton = 0;
   dialog.cancelButton = 0;
+  // One question at a time. The question's own loop runs what arrives while
+  // it shows (a quit chosen again, a second launch's open request), and a
+  // second question over the first would let the later request act on
+  // edits the user is still being asked about.
+  if (asking_.exchange(true)) return false;
   auto chosen = shell_.message(window_.get(), dialog);
+  asking_ = false;
   return chosen && *chosen == 1;
 }
 

@@ -135,11 +135,11 @@ Status WindowLifecycle::setBackgroundMode(bool on) {
 void WindowLifecycle::showWindow() {
   shell::Window* win = window_.get();
   if (!win || win->destroyed()) return;
-  shell_.showApplication();
+  // Focusing presents the window, which raises it above the other
+  // programs' windows as well.
   win->show();
   if (win->minimised()) win->restore();
   win->focus();
-  shell_.focusApplication();
 }
 
 Status WindowLifecycle::revealFile() {

@@ -53,8 +53,6 @@ class Shell {
   virtual void post(std::function<void()> work) = 0;
   // Starts a background task on a thread of its own.
   virtual void spawn(std::function<void()> task) = 0;
-  virtual void showApplication() = 0;
-  virtual void focusApplication() = 0;
   virtual void addRecent(const std::string& path) = 0;
   // Removes from the system's recent list the entries this program added.
   virtual Status clearRecent() = 0;

@@ -14,6 +14,8 @@ ReaderFixture::ReaderFixture(bool background) : reader(shell) {
 ReaderFixture::~ReaderFixture() {
   reader.close();
   shell.joinTasks();
+  // Every test of the Reader holds it to the threads the real shell keeps.
+  EXPECT_EQ(shell.threadFaults(), std::vector<std::string>{});
 }
 
 DocumentPtr ReaderFixture::open(const std::string& path) {

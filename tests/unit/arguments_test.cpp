@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/arguments.h"
+#include "desktop/arguments.h"
 
-namespace ombrel::shell {
+namespace ombrel::desktop {
 namespace {
 
 TEST(CommandLine, EveryArgumentIsADocumentPath) {
@@ -44,4 +44,4 @@ TEST(CommandLine, EveryArgumentIsADocumentPath) {
 }
 
 }  // namespace
-}  // namespace ombrel::shell
+}  // namespace ombrel::desktop

@@ -48,7 +48,6 @@ class Concurrency : public testing::ReaderFixture {
 };
 
 TEST_F(Concurrency, PageCallsWatchedChangesAndClosingTheWindowInterleaveSafely) {
-  std::atomic<bool> closing = false;
   std::atomic<int> progress = 0;
   std::vector<std::thread> threads;
   auto everyRound = [&](auto step) {
@@ -91,15 +90,11 @@ TEST_F(Concurrency, PageCallsWatchedChangesAndClosingTheWindowInterleaveSafely) 
     std::ofstream(current->path, std::ios::trunc) << "# outside " << round << "\n";
     if (shell.watcherCount() > 0) lastWatcher().push();
   });
-  // Halfway, the window closes.
+  // Halfway, the user closes the window, on the UI thread.
   const int total = int(threads.size()) * kRounds;
-  threads.emplace_back([&] {
-    while (progress < total / 2) std::this_thread::yield();
-    closing = true;
-    EXPECT_TRUE(shell.window()->requestClose());
-  });
+  while (progress < total / 2) std::this_thread::yield();
+  EXPECT_TRUE(shell.window()->requestClose());
   for (std::thread& thread : threads) thread.join();
-  ASSERT_TRUE(closing);
   reader.close();
   shell.joinTasks();
 

@@ -57,6 +57,7 @@ class Desktop : public ::testing::Test {
   ~Desktop() override {
     reader.close();
     shell.joinTasks();
+    EXPECT_EQ(shell.threadFaults(), std::vector<std::string>{});
   }
 
   void start(std::optional<std::string> preferences = std::nullopt) {
@@ -357,11 +358,16 @@ TEST_F(Desktop, QuittingFromTheTrayShowsTheWindowBeforeAsking) {
 
   shell.answerMessage(std::optional<int>(kCancel));
   ASSERT_TRUE(shell.chooseTrayItem("退出 Ombrel"));
-  auto calls = shell.appCalls();
+  // The quit waits for the loop, so that the tray's menu has closed first.
+  EXPECT_TRUE(shell.messages().empty());
+  EXPECT_GT(shell.pumpUi(), 0u);
+  auto calls = win().calls();
   auto asked = std::find(calls.begin(), calls.end(), "message");
   ASSERT_NE(asked, calls.end());
-  EXPECT_NE(std::find(calls.begin(), asked, "showApplication"), asked) << "shown before the question";
-  EXPECT_EQ(count(calls, "quit"), 0);
+  auto hidden = std::find(calls.begin(), asked, "hide");
+  ASSERT_NE(hidden, asked);
+  EXPECT_NE(std::find(hidden, asked, "show"), asked) << "shown before the question";
+  EXPECT_EQ(count(shell.appCalls(), "quit"), 0);
   EXPECT_TRUE(win().visible());
   EXPECT_FALSE(win().destroyed());
   EXPECT_TRUE(exists(draft(key)));
@@ -369,6 +375,7 @@ TEST_F(Desktop, QuittingFromTheTrayShowsTheWindowBeforeAsking) {
   win().hide();
   shell.answerMessage(std::optional<int>(kDiscard));
   ASSERT_TRUE(shell.chooseTrayItem("退出 Ombrel"));
+  shell.pumpUi();
   EXPECT_EQ(count(shell.appCalls(), "quit"), 1);
   // The window then closes without a second question, the draft deleted.
   EXPECT_TRUE(win().destroyed());
@@ -378,8 +385,28 @@ TEST_F(Desktop, QuittingFromTheTrayShowsTheWindowBeforeAsking) {
 
   // Quitting is never taken back: a later quit asks nothing.
   shell.quit();
+  shell.pumpUi();
   EXPECT_EQ(count(shell.appCalls(), "quit"), 2);
   EXPECT_EQ(shell.messages().size(), 2u);
+}
+
+TEST_F(Desktop, AQuitChosenWhileTheQuestionShowsAsksNoSecondQuestion) {
+  start();
+  std::string key = editDocument();
+  ASSERT_FALSE(win().requestClose());
+
+  // Chosen twice: the second quit reaches the loop while the first one's
+  // question shows, and that question's own loop runs it.
+  ASSERT_TRUE(shell.chooseTrayItem("退出 Ombrel"));
+  ASSERT_TRUE(shell.chooseTrayItem("退出 Ombrel"));
+  shell.answerMessage(std::optional<int>(kDiscard));
+  shell.pumpUi();
+  // One question, and its answer decides: the second quit kept the edits
+  // and went no further.
+  EXPECT_EQ(shell.messages().size(), 1u);
+  EXPECT_EQ(count(shell.appCalls(), "quit"), 1);
+  EXPECT_TRUE(win().destroyed());
+  EXPECT_FALSE(exists(draft(key)));
 }
 
 TEST_F(Desktop, QuittingWithoutEditsAsksNothingAndLeavesTheWindowAlone) {
@@ -388,8 +415,9 @@ TEST_F(Desktop, QuittingWithoutEditsAsksNothingAndLeavesTheWindowAlone) {
   ASSERT_TRUE(opened);
   ASSERT_FALSE(win().requestClose());
   shell.quit();
+  shell.pumpUi();
   EXPECT_TRUE(shell.messages().empty());
-  EXPECT_EQ(count(shell.appCalls(), "showApplication"), 0);
+  EXPECT_EQ(count(win().calls(), "show"), 0);
   EXPECT_EQ(count(shell.appCalls(), "quit"), 1);
   EXPECT_TRUE(win().destroyed());
 }
@@ -399,15 +427,18 @@ TEST_F(Desktop, AQuitRequestWithEditsAsksInEveryMode) {
   editDocument();
   shell.answerMessage(std::optional<int>(kCancel));
   shell.quit();
+  shell.pumpUi();
   EXPECT_EQ(shell.messages().size(), 1u);
   EXPECT_FALSE(win().destroyed());
   EXPECT_EQ(count(shell.appCalls(), "quit"), 0);
   // A closed question counts as keeping the edits.
   shell.answerMessage(std::optional<int>());
   shell.quit();
+  shell.pumpUi();
   EXPECT_FALSE(win().destroyed());
   shell.answerMessage(std::optional<int>(kDiscard));
   shell.quit();
+  shell.pumpUi();
   EXPECT_TRUE(win().destroyed());
   EXPECT_EQ(shell.messages().size(), 3u);
 }
@@ -440,7 +471,6 @@ TEST(DesktopShow, ShowWindowWithoutOrAfterTheWindowDoesNothing) {
   ASSERT_TRUE(shell.window()->requestClose());
   reader.ShowWindow();
   EXPECT_EQ(count(shell.window()->calls(), "show"), 0);
-  EXPECT_EQ(count(shell.appCalls(), "showApplication"), 0);
 }
 
 // --- Revealing the file ---
@@ -457,18 +487,18 @@ TEST_F(Desktop, RevealFileShowsTheDocumentsFile) {
   EXPECT_EQ(shell.shownInFolder(), std::vector<std::string>{path});
 
   shell.failShowInFolder(Error::message("no file manager"));
-  auto failed = reader.RevealFile();
+  auto failed = shell.call("Reader.RevealFile");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text(), "no file manager");
 
   std::filesystem::remove(path);
-  auto gone = reader.RevealFile();
+  auto gone = shell.call("Reader.RevealFile");
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().systemCode(), ENOENT);
   EXPECT_EQ(shell.shownInFolder().size(), 1u);
 
   ASSERT_TRUE(reader.Reset());
-  auto afterReset = reader.RevealFile();
+  auto afterReset = shell.call("Reader.RevealFile");
   ASSERT_FALSE(afterReset);
   EXPECT_EQ(afterReset.error().text(), "请先保存或打开本地文档");
 }
@@ -493,9 +523,9 @@ TEST(PreferencesFile, WritingReplacesTheFileWhole) {
 
 // A save of 8 MiB that stops after writing, while loading the saved file
 // again (at the start of its watch) and so while it holds the session's
-// operation lock, as a save on slow storage would; then `uiAction` runs as
-// the UI thread would run it. The action must finish without waiting for
-// the save: it is given a generous bound, after which the save is let go so
+// operation lock, as a save on slow storage would; then `uiAction` runs on
+// the UI thread, the test's. The action must finish without waiting for the
+// save: it is given a generous bound, after which the save is let go so
 // that a failing test ends instead of hanging.
 void expectNotHeldUpBySave(FakeShell& shell, Reader& reader, const std::string& path,
                            const std::function<void()>& uiAction) {
@@ -511,11 +541,15 @@ void expectNotHeldUpBySave(FakeShell& shell, Reader& reader, const std::string& 
   auto saving = std::async(std::launch::async, [&] { return reader.Save(nullptr, text, revision, false); });
   reached.get_future().wait();
 
-  auto acting = std::async(std::launch::async, uiAction);
-  const bool finished = acting.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  release.set_value();
-  acting.wait();
-  EXPECT_TRUE(finished) << "the UI thread waited for the save";
+  std::promise<void> acted;
+  auto bound = std::async(std::launch::async, [&, done = acted.get_future()] {
+    const bool inTime = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    return inTime;
+  });
+  uiAction();
+  acted.set_value();
+  EXPECT_TRUE(bound.get()) << "the UI thread waited for the save";
   auto saved = saving.get();
   ASSERT_TRUE(saved) << saved.error().text();
   EXPECT_EQ(readFile(path), text);
@@ -538,7 +572,10 @@ TEST_F(Desktop, QuittingDuringASaveDoesNotWaitForIt) {
   start(kOn);
   std::string key = editDocument();
   shell.answerMessage(std::optional<int>(kDiscard));
-  expectNotHeldUpBySave(shell, reader, docs / "notes.md", [&] { shell.quit(); });
+  expectNotHeldUpBySave(shell, reader, docs / "notes.md", [&] {
+    shell.quit();
+    shell.pumpUi();
+  });
   EXPECT_EQ(count(shell.appCalls(), "quit"), 1);
   EXPECT_TRUE(win().destroyed());
   EXPECT_FALSE(exists(draft(key)));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/help.h"
+#include "desktop/help.h"
 #include "updates/manifest.h"
 
 namespace ombrel {
@@ -80,7 +80,7 @@ TEST(InformationArguments, HelpAndVersionAnswerAndEveryOtherArgumentIsLeftAlone)
       {{"-v"}, nullptr},
   };
   for (const Case& c : cases) {
-    auto text = shell::informationText(c.arguments, "9.8.7");
+    auto text = desktop::informationText(c.arguments, "9.8.7");
     std::string label = c.arguments.empty() ? "(none)" : c.arguments.front();
     if (!c.starts) {
       EXPECT_FALSE(text) << label;
@@ -89,7 +89,7 @@ TEST(InformationArguments, HelpAndVersionAnswerAndEveryOtherArgumentIsLeftAlone)
     ASSERT_TRUE(text) << label;
     EXPECT_TRUE(text->starts_with(c.starts)) << label << ": " << *text;
   }
-  EXPECT_EQ(*shell::informationText({"--version"}, "9.8.7"), version);
+  EXPECT_EQ(*desktop::informationText({"--version"}, "9.8.7"), version);
 }
 
 }  // namespace

@@ -406,6 +406,7 @@ TEST_F(ReaderRecovery, QuittingDeletesTheDraftAndLaterSyncsWriteNothing) {
   ASSERT_TRUE(sync(doc->recoveryKey, "unsaved").has_value());
   ASSERT_EQ(namesIn(drafts()), std::vector<std::string>{doc->recoveryKey + ".json"});
   shell.quit();
+  shell.pumpUi();
   EXPECT_EQ(namesIn(drafts()), std::vector<std::string>{});
   // A page that syncs once more on its way out leaves nothing behind.
   EXPECT_TRUE(sync(doc->recoveryKey, "unsaved, later").has_value());

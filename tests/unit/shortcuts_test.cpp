@@ -255,6 +255,9 @@ TEST_F(ApplicationMenu, QuitAsksAboutUnsavedEditsAndNeverReachesThePage) {
 
   shell.answerMessage(std::optional<int>(0));  // "取消"
   quit.click();
+  // Posted: the menu closes before the question shows.
+  EXPECT_TRUE(shell.messages().empty());
+  shell.pumpUi();
   ASSERT_EQ(shell.messages().size(), 1u);
   EXPECT_EQ(shell.messages()[0].title, "有尚未保存的更改");
   EXPECT_FALSE(shell.window()->destroyed());
@@ -263,6 +266,7 @@ TEST_F(ApplicationMenu, QuitAsksAboutUnsavedEditsAndNeverReachesThePage) {
 
   shell.answerMessage(std::optional<int>(1));  // "放弃更改"
   quit.click();
+  shell.pumpUi();
   EXPECT_EQ(shell.messages().size(), 2u);
   EXPECT_TRUE(shell.window()->destroyed());
   EXPECT_TRUE(sentCommands().empty());

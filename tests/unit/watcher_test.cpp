@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cancel.h"
-#include "shell/inotify_watcher.h"
+#include "document/inotify_watcher.h"
 
 namespace ombrel::shell {
 namespace {

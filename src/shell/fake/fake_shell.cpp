@@ -1,10 +1,64 @@
 #include "shell/fake/fake_shell.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace ombrel::shell {
 
 // --- FakeWindow ---
+
+// The listeners are set from the ready callback, on the UI thread, and the
+// toolkit reports on that thread only.
+void FakeWindow::onCloseRequest(std::function<bool()> listener) {
+  shell_.requireUiThread("setting the window's close-request listener");
+  closeRequest_ = std::move(listener);
+}
+
+void FakeWindow::onClosed(std::function<void()> listener) {
+  shell_.requireUiThread("setting the window's closed listener");
+  closed_ = std::move(listener);
+}
+
+void FakeWindow::onFileDrop(std::function<void(const std::vector<std::string>&)> listener) {
+  shell_.requireUiThread("setting the window's file-drop listener");
+  drop_ = std::move(listener);
+}
+
+void FakeWindow::onTitleChange(std::function<bool(const std::string&)> listener) {
+  shell_.requireUiThread("setting the window's title-change listener");
+  titleChange_ = std::move(listener);
+}
+
+void FakeWindow::onNavigation(std::function<bool(const std::string&)> listener) {
+  shell_.requireUiThread("setting the window's navigation listener");
+  navigation_ = std::move(listener);
+}
+
+void FakeWindow::onPageLost(std::function<void()> listener) {
+  shell_.requireUiThread("setting the window's page-lost listener");
+  pageLost_ = std::move(listener);
+}
+
+void FakeWindow::drop(const std::vector<std::string>& paths) {
+  shell_.requireUiThread("a file drop");
+  if (drop_) drop_(paths);
+}
+
+bool FakeWindow::pageTitleChanged(const std::string& title) {
+  shell_.requireUiThread("the page's title change");
+  return !titleChange_ || titleChange_(title);
+}
+
+bool FakeWindow::navigate(const std::string& url) {
+  shell_.requireUiThread("a navigation");
+  return !navigation_ || navigation_(url);
+}
+
+void FakeWindow::losePage() {
+  shell_.requireUiThread("losing the page");
+  if (pageLost_) pageLost_();
+}
 
 void FakeWindow::setTitle(const std::string& title) {
   std::lock_guard lock(mu_);
@@ -97,6 +151,12 @@ size_t FakeWindow::heldOtherBytes() {
 }
 
 Result<std::string> FakeWindow::printToPDF(const PdfPrintOptions& options) {
+  // The real window prints on the UI thread while the caller waits, so it
+  // refuses a caller on that thread.
+  if (shell_.onUiThread()) {
+    shell_.forbidUiThread("printing to PDF");
+    return fail("ovato: printing to PDF: cannot wait for the print on the UI thread");
+  }
   std::function<void()> hook;
   {
     std::lock_guard lock(mu_);
@@ -111,6 +171,11 @@ Result<std::string> FakeWindow::printToPDF(const PdfPrintOptions& options) {
   Result<std::string> answer = std::move(printAnswers_.front());
   printAnswers_.pop_front();
   return answer;
+}
+
+void FakeWindow::recordMessage() {
+  std::lock_guard lock(mu_);
+  calls_.push_back("message");
 }
 
 void FakeWindow::runScript(const std::string& script) {
@@ -139,6 +204,7 @@ std::vector<std::string> FakeWindow::scripts() {
 }
 
 bool FakeWindow::requestClose() {
+  shell_.requireUiThread("the window's close request");
   if (closeRequest_ && !closeRequest_()) return false;
   {
     std::lock_guard lock(mu_);
@@ -231,11 +297,16 @@ namespace {
 // Hands the back end its own watcher object while the test keeps the shared one.
 class WatcherHandle : public Watcher {
  public:
-  explicit WatcherHandle(std::shared_ptr<FakeWatcher> watcher) : watcher_(std::move(watcher)) {}
-  Result<WatchBatch> next(Cancellation& cancel) override { return watcher_->next(cancel); }
+  WatcherHandle(FakeShell& shell, std::shared_ptr<FakeWatcher> watcher) : shell_(shell), watcher_(std::move(watcher)) {}
+  Result<WatchBatch> next(Cancellation& cancel) override {
+    // Waiting for a batch would hold up the window.
+    shell_.forbidUiThread("waiting for a watch batch");
+    return watcher_->next(cancel);
+  }
   void close() override { watcher_->close(); }
 
  private:
+  FakeShell& shell_;
   std::shared_ptr<FakeWatcher> watcher_;
 };
 
@@ -251,7 +322,113 @@ Result<T> take(std::deque<Result<T>>& answers, const char* dialog) {
 
 // --- FakeShell ---
 
-FakeShell::~FakeShell() { joinTasks(); }
+FakeShell::FakeShell() : uiThread_(std::this_thread::get_id()) {}
+
+FakeShell::~FakeShell() {
+  // Posted work that never ran is dropped, as the loop drops it at the end:
+  // what it would use may be gone already.
+  joinAll(false);
+  if (faults_.empty()) return;
+  std::fprintf(stderr, "FakeShell: thread faults that the test did not take:\n");
+  for (const auto& fault : faults_) std::fprintf(stderr, "  %s\n", fault.c_str());
+  std::abort();
+}
+
+void FakeShell::requireUiThread(const char* what) {
+  if (onUiThread()) return;
+  std::lock_guard lock(mu_);
+  faults_.push_back(std::string(what) + " ran off the UI thread; the shell does it on the UI thread only");
+}
+
+void FakeShell::forbidUiThread(const char* what) {
+  if (!onUiThread()) return;
+  std::lock_guard lock(mu_);
+  faults_.push_back(std::string(what) + " ran on the UI thread, which must never wait for it");
+}
+
+std::vector<std::string> FakeShell::threadFaults() {
+  std::lock_guard lock(mu_);
+  return std::exchange(faults_, {});
+}
+
+void FakeShell::post(std::function<void()> work) {
+  {
+    std::lock_guard lock(mu_);
+    posted_.push_back(std::move(work));
+  }
+  cv_.notify_all();
+}
+
+size_t FakeShell::postedWork() {
+  std::lock_guard lock(mu_);
+  return posted_.size();
+}
+
+size_t FakeShell::pumpUi() {
+  requireUiThread("running posted work");
+  size_t ran = 0;
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(mu_);
+      if (posted_.empty()) return ran;
+      work = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    // Outside the lock: the work drives the back end, which reports here.
+    work();
+    ++ran;
+  }
+}
+
+void FakeShell::runUiUntil(const std::function<bool()>& done) {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [&] { return !posted_.empty() || done(); });
+    if (posted_.empty()) return;
+    std::function<void()> work = std::move(posted_.front());
+    posted_.pop_front();
+    lock.unlock();
+    work();
+    lock.lock();
+  }
+}
+
+void FakeShell::onReady(std::function<void()> callback) {
+  requireUiThread("setting the ready callback");
+  ready_ = std::move(callback);
+}
+
+void FakeShell::onOpenFile(std::function<void(const std::string&)> listener) {
+  requireUiThread("setting the open-file listener");
+  openFile_ = std::move(listener);
+}
+
+void FakeShell::onBeforeQuit(std::function<bool()> listener) {
+  requireUiThread("setting the before-quit listener");
+  beforeQuit_ = std::move(listener);
+}
+
+void FakeShell::onActivated(std::function<void(bool)> listener) {
+  requireUiThread("setting the activation listener");
+  activated_ = std::move(listener);
+}
+
+void FakeShell::onFinalQuit(std::function<void()> listener) {
+  requireUiThread("setting the final-quit listener");
+  finalQuit_ = std::move(listener);
+}
+
+void FakeShell::requestOpenFile(const std::string& path) {
+  requireUiThread("an open request");
+  if (openFile_) openFile_(path);
+}
+
+void FakeShell::finalQuit() {
+  requireUiThread("the final quit");
+  for (auto& [name, plugin] : plugins_.all()) plugin->stop();
+  if (finalQuit_) finalQuit_();
+}
 
 Result<std::string> FakeShell::dataFolder() {
   if (dataFolder_.empty()) return fail("no data folder");
@@ -265,19 +442,33 @@ Status FakeShell::run() {
 
 void FakeShell::spawn(std::function<void()> task) {
   std::lock_guard lock(mu_);
-  tasks_.emplace_back(std::move(task));
+  ++tasksStarted_;
+  tasks_.emplace_back([this, task = std::move(task)] {
+    task();
+    {
+      std::lock_guard ended(mu_);
+      ++tasksEnded_;
+    }
+    cv_.notify_all();
+  });
 }
 
-void FakeShell::joinTasks() {
+void FakeShell::joinTasks() { joinAll(onUiThread()); }
+
+void FakeShell::joinAll(bool runPosted) {
   for (;;) {
+    // A task may wait for work it posted; the UI thread runs that work
+    // until every task has ended.
+    if (runPosted) runUiUntil([this] { return tasksEnded_ == tasksStarted_; });
     std::vector<std::thread> tasks;
     {
       std::lock_guard lock(mu_);
       tasks.swap(tasks_);
     }
-    if (tasks.empty()) return;
+    if (tasks.empty()) break;
     for (auto& task : tasks) task.join();
   }
+  if (runPosted) pumpUi();
 }
 
 void FakeShell::addRecent(const std::string& path) {
@@ -295,15 +486,19 @@ Status FakeShell::clearRecent() {
 void FakeShell::quit() { quitThen(nullptr); }
 
 void FakeShell::quitThen(std::function<void(bool quitting)> outcome) {
-  bool quitting = !beforeQuit_ || beforeQuit_();
-  if (outcome) outcome(quitting);
-  if (!quitting) return;
-  record("quit");
-  // As on the desktop, the window then closes through its own close request.
-  if (FakeWindow* win = window(); win && !win->destroyed()) win->requestClose();
+  // As on the desktop, the quit is decided later, on the UI thread.
+  post([this, outcome = std::move(outcome)] {
+    bool quitting = !beforeQuit_ || beforeQuit_();
+    if (outcome) outcome(quitting);
+    if (!quitting) return;
+    record("quit");
+    // The window then closes through its own close request.
+    if (FakeWindow* win = window(); win && !win->destroyed()) win->requestClose();
+  });
 }
 
 void FakeShell::becomeReady() {
+  requireUiThread("the toolkit becoming ready");
   if (ready_) ready_();
   for (auto& [name, plugin] : plugins_.all()) spawn([plugin] { plugin->start(); });
 }
@@ -314,6 +509,7 @@ void FakeShell::onResume(std::function<void()> listener) {
 }
 
 void FakeShell::resume() {
+  requireUiThread("waking from sleep");
   std::vector<std::function<void()>> listeners;
   {
     std::lock_guard lock(mu_);
@@ -324,7 +520,7 @@ void FakeShell::resume() {
 
 std::shared_ptr<UpdateWindow> FakeShell::createUpdateWindow(const UpdateWindowOptions& options,
                                                             UpdateWindowListeners listeners) {
-  auto window = std::make_shared<FakeUpdateWindow>(options, std::move(listeners));
+  auto window = std::make_shared<FakeUpdateWindow>(*this, options, std::move(listeners));
   {
     std::lock_guard lock(mu_);
     updateWindows_.push_back(window);
@@ -375,11 +571,13 @@ void FakeUpdateWindow::close() {
 }
 
 Result<Json> FakeUpdateWindow::call(const std::string& operation, const Json& args) {
+  shell_.requireUiThread("the update window's page call");
   if (!listeners_.call) return fail("no page calls");
   return listeners_.call(this, operation, args);
 }
 
 void FakeUpdateWindow::userCloses() {
+  shell_.requireUiThread("closing the update window");
   {
     std::lock_guard lock(mu_);
     if (closed_) return;
@@ -411,6 +609,7 @@ std::vector<std::string> FakeUpdateWindow::calls() {
 }
 
 void FakeShell::activate() {
+  requireUiThread("the application's activation");
   FakeWindow* win = window();
   if (activated_) activated_(win && !win->destroyed() && win->visible());
 }
@@ -442,7 +641,23 @@ FakeWindow* FakeShell::window() {
 Result<Json> FakeShell::call(const std::string& name, const Json& args) {
   auto it = methods_.find(name);
   if (it == methods_.end()) return fail("no page call " + name);
-  return it->second(args, CallContext{window()});
+  const Method& method = it->second;
+  const CallContext context{window()};
+  if (!onUiThread()) return method(args, context);
+  // Never on the UI thread: on a thread of its own, as on the call pool,
+  // while this thread goes on running posted work.
+  std::optional<Result<Json>> result;
+  std::thread caller([&] {
+    Result<Json> answer = method(args, context);
+    {
+      std::lock_guard lock(mu_);
+      result = std::move(answer);
+    }
+    cv_.notify_all();
+  });
+  runUiUntil([&] { return result.has_value(); });
+  caller.join();
+  return std::move(*result);
 }
 
 const SchemeHandler* FakeShell::scheme(const std::string& name) const {
@@ -450,7 +665,11 @@ const SchemeHandler* FakeShell::scheme(const std::string& name) const {
   return it == schemes_.end() ? nullptr : &it->second;
 }
 
-Result<std::optional<int>> FakeShell::message(Window*, const MessageDialog& dialog) {
+Result<std::optional<int>> FakeShell::message(Window* parent, const MessageDialog& dialog) {
+  // A dialog shown on the UI thread runs a loop of its own, which runs
+  // whatever was posted meanwhile.
+  if (onUiThread()) pumpUi();
+  if (auto* win = dynamic_cast<FakeWindow*>(parent)) win->recordMessage();
   std::lock_guard lock(mu_);
   messages_.push_back(dialog);
   appCalls_.push_back("message");
@@ -458,12 +677,14 @@ Result<std::optional<int>> FakeShell::message(Window*, const MessageDialog& dial
 }
 
 Result<std::vector<std::string>> FakeShell::openFiles(Window*, const OpenDialog& dialog) {
+  if (onUiThread()) pumpUi();
   std::lock_guard lock(mu_);
   opens_.push_back(dialog);
   return take(openAnswers_, "open");
 }
 
 Result<std::optional<std::string>> FakeShell::saveFile(Window*, const SaveDialog& dialog) {
+  if (onUiThread()) pumpUi();
   std::function<void()> hook;
   {
     std::lock_guard lock(mu_);
@@ -535,7 +756,7 @@ Result<std::unique_ptr<Watcher>> FakeShell::watch(const std::string& path, const
   if (watchError_) return fail(*watchError_);
   auto watcher = std::make_shared<FakeWatcher>(path);
   watchers_.push_back(watcher);
-  return std::unique_ptr<Watcher>(std::make_unique<WatcherHandle>(watcher));
+  return std::unique_ptr<Watcher>(std::make_unique<WatcherHandle>(*this, watcher));
 }
 
 std::shared_ptr<FakeWatcher> FakeShell::watcher(size_t index) {
@@ -609,6 +830,8 @@ class FakeTray : public Tray {
 }  // namespace
 
 Status FakeShell::showInFolder(const std::string& path) {
+  // The real shell may wait for the file manager for seconds.
+  forbidUiThread("showing a file in its folder");
   std::lock_guard lock(mu_);
   if (showInFolderError_) return fail(*showInFolderError_);
   shownInFolder_.push_back(path);
@@ -651,6 +874,7 @@ int FakeShell::traysCreated() {
 }
 
 bool FakeShell::chooseTrayItem(const std::string& label) {
+  requireUiThread("choosing a tray item");
   std::function<void()> action;
   {
     std::lock_guard lock(mu_);

@@ -1,11 +1,26 @@
 // A scripted shell for the tests: it records what the back end asks of the
 // window and the desktop, answers dialogs from a script, hands out watchers
 // that the test drives, and runs background tasks on threads it can join.
+//
+// Threads as on the desktop. The thread that makes the fake is its UI
+// thread, the test's own. Work posted to the UI thread (post(), and the
+// quit, which the real shell posts too) waits in a queue until the test
+// runs it with pumpUi(); it never runs inside the call that posted it. A
+// page call made from the UI thread runs on a thread of its own, as on the
+// shell's call pool, while the UI thread runs posted work; a message or
+// file dialog shown on the UI thread first runs what is posted, as the
+// dialog's own loop would. The fake checks the threads the real shell
+// relies on: listeners are set, and what the toolkit reports is reported,
+// on the UI thread; printing to PDF, showing a file in its folder and
+// waiting for a watch batch happen elsewhere. A fault is kept until the
+// test takes it (threadFaults()); one nobody took ends the test program
+// with the fault's description when the fake is destroyed.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,18 +58,18 @@ class FakeWindow : public Window {
   Status emit(const std::string& event, Json payload) override;
   Result<std::string> printToPDF(const PdfPrintOptions& options) override;
   void runScript(const std::string& script) override;
-  void onCloseRequest(std::function<bool()> listener) override { closeRequest_ = std::move(listener); }
-  void onClosed(std::function<void()> listener) override { closed_ = std::move(listener); }
-  void onFileDrop(std::function<void(const std::vector<std::string>&)> listener) override { drop_ = std::move(listener); }
-  void onTitleChange(std::function<bool(const std::string&)> listener) override { titleChange_ = std::move(listener); }
-  void onNavigation(std::function<bool(const std::string&)> listener) override { navigation_ = std::move(listener); }
-  void onPageLost(std::function<void()> listener) override { pageLost_ = std::move(listener); }
+  void onCloseRequest(std::function<bool()> listener) override;
+  void onClosed(std::function<void()> listener) override;
+  void onFileDrop(std::function<void(const std::vector<std::string>&)> listener) override;
+  void onTitleChange(std::function<bool(const std::string&)> listener) override;
+  void onNavigation(std::function<bool(const std::string&)> listener) override;
+  void onPageLost(std::function<void()> listener) override;
 
-  // What the toolkit would report.
-  void drop(const std::vector<std::string>& paths) { if (drop_) drop_(paths); }
-  bool pageTitleChanged(const std::string& title) { return !titleChange_ || titleChange_(title); }
-  bool navigate(const std::string& url) { return !navigation_ || navigation_(url); }
-  void losePage() { if (pageLost_) pageLost_(); }
+  // What the toolkit would report; on the UI thread.
+  void drop(const std::vector<std::string>& paths);
+  bool pageTitleChanged(const std::string& title);
+  bool navigate(const std::string& url);
+  void losePage();
   // The user closes the window; returns whether it closed.
   bool requestClose();
   void setMinimised(bool minimised);
@@ -76,8 +91,11 @@ class FakeWindow : public Window {
   std::string title();
   bool edited();
   bool visible();
-  // The calls made on the window, in order ("show", "restore", "focus", "hide").
+  // The calls made on the window, in order ("show", "restore", "focus",
+  // "hide"), with "message" where a message dialog was shown over it.
   std::vector<std::string> calls();
+  // Used by FakeShell.
+  void recordMessage();
 
  private:
   FakeShell& shell_;
@@ -132,11 +150,13 @@ class FakeWatcher : public Watcher {
 };
 
 // An update window whose page the test plays: it records what the updater
-// asks of the window and makes the page's calls from this window.
+// asks of the window and makes the page's calls from this window. The page's
+// calls and the user's close come on the UI thread of `shell`, the fake that
+// made the window.
 class FakeUpdateWindow : public UpdateWindow {
  public:
-  FakeUpdateWindow(UpdateWindowOptions options, UpdateWindowListeners listeners)
-      : options_(std::move(options)), listeners_(std::move(listeners)), view_(options_.view) {}
+  FakeUpdateWindow(FakeShell& shell, UpdateWindowOptions options, UpdateWindowListeners listeners)
+      : shell_(shell), options_(std::move(options)), listeners_(std::move(listeners)), view_(options_.view) {}
 
   void show(bool focus) override;
   void resize(int width, int height, bool centre) override;
@@ -159,6 +179,7 @@ class FakeUpdateWindow : public UpdateWindow {
   std::vector<std::string> calls();
 
  private:
+  FakeShell& shell_;
   UpdateWindowOptions options_;
   UpdateWindowListeners listeners_;
   std::mutex mu_;
@@ -170,26 +191,25 @@ class FakeUpdateWindow : public UpdateWindow {
 
 class FakeShell : public Shell {
  public:
-  FakeShell() = default;
+  FakeShell();
   ~FakeShell() override;
 
   void setName(const std::string& name) override { name_ = name; }
   Result<std::string> dataFolder() override;
   Status run() override;
-  void onReady(std::function<void()> callback) override { ready_ = std::move(callback); }
-  void post(std::function<void()> work) override { work(); }
+  void onReady(std::function<void()> callback) override;
+  // Queues `work` for the UI thread; pumpUi() runs it.
+  void post(std::function<void()> work) override;
   void spawn(std::function<void()> task) override;
-  void showApplication() override { record("showApplication"); }
-  void focusApplication() override { record("focusApplication"); }
   void addRecent(const std::string& path) override;
   Status clearRecent() override;
   void quit() override;
   void quitThen(std::function<void(bool quitting)> outcome) override;
   void setApplicationMenu(std::vector<MenuItem> menuBar) override;
-  void onOpenFile(std::function<void(const std::string&)> listener) override { openFile_ = std::move(listener); }
-  void onBeforeQuit(std::function<bool()> listener) override { beforeQuit_ = std::move(listener); }
-  void onActivated(std::function<void(bool)> listener) override { activated_ = std::move(listener); }
-  void onFinalQuit(std::function<void()> listener) override { finalQuit_ = std::move(listener); }
+  void onOpenFile(std::function<void(const std::string&)> listener) override;
+  void onBeforeQuit(std::function<bool()> listener) override;
+  void onActivated(std::function<void(bool)> listener) override;
+  void onFinalQuit(std::function<void()> listener) override;
   void onResume(std::function<void()> listener) override;
   Status registerPlugin(const std::string& name, std::shared_ptr<Plugin> plugin) override { return plugins_.add(name, std::move(plugin)); }
   std::shared_ptr<Plugin> plugin(const std::string& name) override { return plugins_.find(name); }
@@ -211,10 +231,26 @@ class FakeShell : public Shell {
   void destroyTray(std::unique_ptr<Tray> tray) override;
   Result<std::unique_ptr<Watcher>> watch(const std::string& path, const WatchOptions& options) override;
 
+  // --- The UI thread ---
+  // Runs the posted work on the UI thread, oldest first, and what that work
+  // posts in turn, until nothing is left; returns how much ran.
+  size_t pumpUi();
+  // The posted work that has not run yet.
+  size_t postedWork();
+  bool onUiThread() const { return std::this_thread::get_id() == uiThread_; }
+  // The thread faults seen so far, each naming what ran on the wrong
+  // thread; taking them clears them.
+  std::vector<std::string> threadFaults();
+  // Used by the fake's windows and watchers: `what` must run on the UI
+  // thread, or must not.
+  void requireUiThread(const char* what);
+  void forbidUiThread(const char* what);
+
   // --- Driving the fake ---
   void setDataFolder(std::string folder) { dataFolder_ = std::move(folder); }
   // Runs the ready callback, as the toolkit would when it is ready, then
-  // starts the plug-ins on background tasks.
+  // starts the plug-ins on background tasks. On the UI thread, as is every
+  // report below.
   void becomeReady();
   // The system woke from sleep.
   void resume();
@@ -222,15 +258,14 @@ class FakeShell : public Shell {
   std::vector<std::shared_ptr<FakeUpdateWindow>> updateWindows();
   // Waits until at least `count` update windows were created.
   bool waitForUpdateWindows(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  void requestOpenFile(const std::string& path) { if (openFile_) openFile_(path); }
+  void requestOpenFile(const std::string& path);
   // The application ends: the plug-ins stop, then the final-quit listener runs.
-  void finalQuit() {
-    for (auto& [name, plugin] : plugins_.all()) plugin->stop();
-    if (finalQuit_) finalQuit_();
-  }
+  void finalQuit();
   // The application is activated again (a second launch without files).
   void activate();
-  // Calls a bound page call the way the page would, on this thread.
+  // Calls a bound page call the way the page would: from the UI thread, on
+  // a thread of its own while the UI thread runs posted work; from any
+  // other thread, on that thread.
   Result<Json> call(const std::string& name, const Json& args = Json::array());
   bool bound(const std::string& name) const { return methods_.count(name) > 0; }
   // The names of every bound page call, in order.
@@ -287,10 +322,11 @@ class FakeShell : public Shell {
   // Waits until at least `count` events named `name` were sent.
   bool waitForEvents(const std::string& name, size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Joins every background task started so far (and any they start); a
-  // running file watch must be ended first.
+  // running file watch must be ended first. On the UI thread, posted work
+  // runs meanwhile and after, as the loop would run it.
   void joinTasks();
-  // The application's calls in order ("showApplication", "focusApplication",
-  // "quit"), with "message" where a message dialog was shown.
+  // The application's calls in order ("quit"), with "message" where a
+  // message dialog was shown.
   std::vector<std::string> appCalls();
 
   // Used by FakeWindow.
@@ -298,8 +334,19 @@ class FakeShell : public Shell {
   void record(std::string call);
 
  private:
+  // Runs posted work on the UI thread until `done` (read under `mu_`) holds
+  // and nothing is left to run.
+  void runUiUntil(const std::function<bool()>& done);
+  void joinAll(bool runPosted);
+
+  const std::thread::id uiThread_;
   std::mutex mu_;
   std::condition_variable cv_;
+  std::deque<std::function<void()>> posted_;
+  std::vector<std::string> faults_;
+  // Background tasks started and ended, to know when joining would not wait.
+  size_t tasksStarted_ = 0;
+  size_t tasksEnded_ = 0;
   std::string name_;
   std::string dataFolder_;
   std::function<void()> ready_;

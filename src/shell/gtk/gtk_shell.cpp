@@ -5,14 +5,13 @@
 #include <chrono>
 
 #include "common/log.h"
-
-#include "shell/arguments.h"
+#include "desktop/arguments.h"
+#include "document/inotify_watcher.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/page_view.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/scheme_bridge.h"
 #include "shell/gtk/ui_thread.h"
-#include "shell/inotify_watcher.h"
 
 extern "C" void ombrel_icons_register_resource(void);
 
@@ -128,7 +127,7 @@ int GtkShell::onCommandLine(GApplication*, GApplicationCommandLine* line, gpoint
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   g_strfreev(argv);
   const gchar* cwd = g_application_command_line_get_cwd(line);
-  std::vector<std::string> paths = documentArguments(arguments, cwd ? cwd : "");
+  std::vector<std::string> paths = desktop::documentArguments(arguments, cwd ? cwd : "");
   if (shell->openFile_)
     for (const auto& path : paths) shell->openFile_(path);
   if (paths.empty() && g_application_command_line_get_is_remote(line) && shell->activated_)
@@ -199,10 +198,6 @@ void GtkShell::spawn(std::function<void()> task) {
     ended();
   }
 }
-
-void GtkShell::showApplication() {}
-
-void GtkShell::focusApplication() {}
 
 void GtkShell::addRecent(const std::string& path) {
   postToUi([path] {

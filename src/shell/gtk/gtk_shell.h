@@ -37,8 +37,6 @@ class GtkShell : public Shell {
   void onReady(std::function<void()> callback) override { ready_ = std::move(callback); }
   void post(std::function<void()> work) override;
   void spawn(std::function<void()> task) override;
-  void showApplication() override;
-  void focusApplication() override;
   void addRecent(const std::string& path) override;
   Status clearRecent() override;
   void quit() override;

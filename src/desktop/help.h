@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ombrel::shell {
+namespace ombrel::desktop {
 
 // The text to print and exit with when `arguments` (without the program
 // name) hold an informational argument, the first one deciding; none
@@ -16,4 +16,4 @@ namespace ombrel::shell {
 // Markdown extension.
 std::optional<std::string> informationText(const std::vector<std::string>& arguments, std::string_view version);
 
-}  // namespace ombrel::shell
+}  // namespace ombrel::desktop

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-namespace ombrel::shell {
+namespace ombrel::desktop {
 
 // The path to open for `argument`, or none for an empty argument, which
 // names nothing.
 std::optional<std::string> documentArgument(std::string_view argument, const std::string& workingFolder);
 std::vector<std::string> documentArguments(const std::vector<std::string>& arguments, const std::string& workingFolder);
 
-}  // namespace ombrel::shell
+}  // namespace ombrel::desktop

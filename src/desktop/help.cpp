@@ -1,6 +1,6 @@
-#include "shell/help.h"
+#include "desktop/help.h"
 
-namespace ombrel::shell {
+namespace ombrel::desktop {
 
 std::optional<std::string> informationText(const std::vector<std::string>& arguments, std::string_view version) {
   for (const auto& argument : arguments) {
@@ -18,4 +18,4 @@ std::optional<std::string> informationText(const std::vector<std::string>& argum
   return std::nullopt;
 }
 
-}  // namespace ombrel::shell
+}  // namespace ombrel::desktop

@@ -1,7 +1,9 @@
-// The shell's file watcher on Linux: watches one file through inotify and
-// hands out its changes in batches. It owns an inotify instance, a wake-up
-// descriptor and one worker thread that reads the events and times the
-// batches; it knows nothing of the toolkit.
+// The document's file watcher on Linux: watches one file through inotify
+// and hands out its changes in batches, behind the shell's watcher
+// interface (shell/watcher.h); the GTK shell hands it out for the session's
+// watch. It owns an inotify instance, a wake-up descriptor and one worker
+// thread that reads the events and times the batches; it knows nothing of
+// the toolkit.
 //
 // What is watched. The file's folder is watched and its events are
 // filtered by the file's name, so a file that another program replaces by
@@ -37,11 +39,11 @@
 #include "common/error.h"
 #include "shell/watcher.h"
 
-namespace ombrel::shell {
+namespace ombrel {
 
 // Starts watching `path`, an absolute path with symbolic links resolved.
 // The file need not exist; its folder must, and fails with the system's
 // error when it cannot be watched.
-Result<std::unique_ptr<Watcher>> watchFile(const std::string& path, const WatchOptions& options);
+Result<std::unique_ptr<shell::Watcher>> watchFile(const std::string& path, const shell::WatchOptions& options);
 
-}  // namespace ombrel::shell
+}  // namespace ombrel

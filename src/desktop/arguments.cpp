@@ -1,10 +1,10 @@
-#include "shell/arguments.h"
+#include "desktop/arguments.h"
 
 #include <cctype>
 
 #include "common/percent.h"
 
-namespace ombrel::shell {
+namespace ombrel::desktop {
 namespace {
 
 // The local path of a "file:" URL; none for other hosts, queries or broken escapes.
@@ -42,4 +42,4 @@ std::vector<std::string> documentArguments(const std::vector<std::string>& argum
   return paths;
 }
 
-}  // namespace ombrel::shell
+}  // namespace ombrel::desktop

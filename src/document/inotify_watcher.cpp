@@ -1,4 +1,4 @@
-#include "shell/inotify_watcher.h"
+#include "document/inotify_watcher.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,8 +19,12 @@
 #include "common/fd.h"
 #include "common/paths.h"
 
-namespace ombrel::shell {
+namespace ombrel {
 namespace {
+
+using shell::WatchBatch;
+using shell::Watcher;
+using shell::WatchOptions;
 
 using Clock = std::chrono::steady_clock;
 
@@ -287,4 +291,4 @@ Result<std::unique_ptr<Watcher>> watchFile(const std::string& path, const WatchO
   return std::unique_ptr<Watcher>(std::move(watcher));
 }
 
-}  // namespace ombrel::shell
+}  // namespace ombrel
