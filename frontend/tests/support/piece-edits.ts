@@ -6,6 +6,7 @@
 // footnotes and reading figures.
 import { countArticle } from '../../src/render/current';
 import { renderMarkdown, sourceMarkers, type RenderResult } from '../../src/render/pipeline';
+import { renderInChunks } from '../../src/render/progressive';
 import { updateMarkdown } from '../../src/render/update';
 
 /** A small seeded generator (mulberry32). */
@@ -141,6 +142,66 @@ export function checkEdits(documents: readonly EditedDocument[], edits: number):
         if (problems.length > 0) {
           report.failures.push(`${context}: ${problems.join('; ')}`);
           // The live article is what a whole render gives again, so that the next edits are still compared.
+          renderMarkdown(text, live, assetBase);
+        }
+      }
+    } finally {
+      live.remove();
+      fresh.remove();
+    }
+  }
+  return report;
+}
+
+/** Compares two renders of the same text; the problems found, if any. */
+function compare(live: HTMLElement, got: RenderResult, fresh: HTMLElement, whole: RenderResult): string[] {
+  const a = snapshot(live, got);
+  const b = snapshot(fresh, whole);
+  const problems: string[] = [];
+  if (a.html !== b.html) problems.push(`HTML differs ${difference(a.html, b.html)}`);
+  if (JSON.stringify(a.markers) !== JSON.stringify(b.markers)) problems.push('source markers differ');
+  if (JSON.stringify(a.result) !== JSON.stringify(b.result)) {
+    problems.push(`result differs: got ${JSON.stringify(a.result).slice(0, 300)}, want ${JSON.stringify(b.result).slice(0, 300)}`);
+  }
+  return problems;
+}
+
+export interface ChunkReport {
+  failures: string[];
+  renders: number;
+  /** How many chunks the renders were put in place in, all told. */
+  chunks: number;
+}
+
+/**
+ * Renders each document, and then `edits` random edits of it, progressively
+ * in chunks of random sizes (seeded), each into the article that holds the
+ * render before it, and compares every complete article with a whole render.
+ * Typing would render most of these edits in part; here each is rendered
+ * progressively, as a long document's edit is when it cannot be.
+ */
+export function checkChunks(documents: readonly EditedDocument[], edits: number): ChunkReport {
+  const report: ChunkReport = { failures: [], renders: 0, chunks: 0 };
+  const assetBase = 'localasset:/TOKEN/';
+  for (const { name, text: original, seed } of documents) {
+    const random = generator(seed);
+    let text = original;
+    const live = document.createElement('article');
+    const fresh = document.createElement('article');
+    document.body.append(live, fresh);
+    try {
+      for (let e = 0; e <= edits; e += 1) {
+        if (e > 0) text = edit(random, text);
+        // Small chunks, so that a document of a few thousand characters comes in many of them.
+        const sizes = { first: 1 + random.below(1500), next: () => 1 + random.below(2500) };
+        let chunks = 0;
+        const got = renderInChunks(text, live, assetBase, sizes, { progress: () => (chunks += 1) });
+        const whole = renderMarkdown(text, fresh, assetBase);
+        const problems = compare(live, got, fresh, whole);
+        report.renders += 1;
+        report.chunks += chunks;
+        if (problems.length > 0) {
+          report.failures.push(`${name}, seed ${seed}, edit ${e}, ${chunks} chunks: ${problems.join('; ')}`);
           renderMarkdown(text, live, assetBase);
         }
       }
