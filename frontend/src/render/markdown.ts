@@ -150,6 +150,30 @@ function* eachLexingPiece(text: string, size: number): Generator<string> {
   yield text.slice(pieceStart);
 }
 
+/** A line that begins a block no block before it runs on into, after a blank line. */
+const OPENS_BLOCK = /^[\p{L}#]/u;
+
+/**
+ * Where the first piece of at least `size` characters of a body with line
+ * feeds may end: before a line that begins with a letter or "#" after a
+ * blank line, outside fenced code, display mathematics and the HTML blocks
+ * that may hold blank lines. Null when no such line comes before `limit`.
+ */
+export function leadingPieceEnd(text: string, size: number, limit: number): number | null {
+  const blocks = new OpenBlocks();
+  let previousBlank = false;
+  for (let lineStart = 0; lineStart < text.length && lineStart < limit; ) {
+    const newline = text.indexOf('\n', lineStart);
+    const lineEnd = newline === -1 ? text.length : newline;
+    const line = text.slice(lineStart, lineEnd);
+    if (!blocks.open && previousBlank && lineStart >= size && OPENS_BLOCK.test(line)) return lineStart;
+    blocks.read(line);
+    previousBlank = BLANK.test(line);
+    lineStart = lineEnd + 1;
+  }
+  return null;
+}
+
 /**
  * Whether a piece of a body that begins between blocks leaves no fenced
  * code, display mathematics or HTML block that may hold blank lines open at

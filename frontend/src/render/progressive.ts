@@ -16,15 +16,16 @@
 // A render runs in slices of bounded time on timers; a newer render of the
 // same container cancels it.
 
-import { enhanceCodeBlocks, RENDER_HIGHLIGHT_BUDGET } from '../blocks/code';
+import { enhanceCodeBlocks, RENDER_HIGHLIGHT_BUDGET, setHighlighted, type CodeEntry } from '../blocks/code';
 import { typesetMath, formulasIn } from '../blocks/katex';
-import { mermaidBlocks, prepareDiagrams, queueDiagrams } from '../blocks/mermaid';
+import { mermaidBlocks, prepareDiagrams, queueDiagrams, type PendingDiagram } from '../blocks/mermaid';
 import type { Token } from 'marked';
 import { splitFrontMatter } from './frontmatter';
-import { lexInSteps } from './markdown';
+import { leadingPieceEnd, lexInSteps } from './markdown';
 import { beginRender, finishRender, mark } from './perf';
 import {
   allOf,
+  renderMarkdown,
   clearDocumentIndex,
   documentIndex,
   headingEntries,
@@ -60,6 +61,8 @@ const CHUNK_MS = 24;
 const FIRST_CHUNK = 12 * 1024;
 const MIN_CHUNK = 4 * 1024;
 const MAX_CHUNK = 256 * 1024;
+/** How often the chunks rendered meanwhile join the article. */
+const JOIN_MS = 400;
 /** Top-level tokens looked at between two yields while the raw HTML is scanned. */
 const SCAN_STEP = 512;
 
@@ -173,6 +176,51 @@ function retireOld(container: HTMLElement, old: OldArticle, covered: number | nu
   old.boundary = keep;
 }
 
+/** Link reference and footnote definitions, or what may be one: a line that begins "[label]:". */
+const DEFINITION_LINE = /^ {0,3}\[([^\]\n]+)\]:[^\n]*$/gm;
+
+/**
+ * Shows a first screen of a long new document before the whole of it is
+ * lexed: its leading piece with the definitions it seems to use, rendered
+ * whole, without the footnote section. It is a preview: the chunks of the
+ * progressive render take its place as they cover it. Null when the body
+ * has no early place to cut.
+ */
+function preview(
+  text: string,
+  offset: number,
+  body: string,
+  container: HTMLElement,
+  assetBase: string,
+  decorate: Decorate | undefined,
+  size: number,
+): { old: OldArticle; result: RenderResult } | null {
+  if (body.includes('\r')) return null;
+  const end = leadingPieceEnd(body, size, size * 8);
+  if (end === null) return null;
+  const piece = body.slice(0, end);
+  const lower = piece.toLowerCase();
+  const definitions: string[] = [];
+  for (const match of body.matchAll(DEFINITION_LINE)) {
+    const label = match[1].toLowerCase().replace(/^\^/, '');
+    if (lower.includes(`[${label}]`) || lower.includes(`[^${label}]`)) definitions.push(match[0]);
+  }
+  const result = renderMarkdown(`${text.slice(0, offset)}${piece}\n\n${definitions.join('\n')}\n`, container, assetBase, decorate);
+  const index = documentIndex(container);
+  clearDocumentIndex(container);
+  if (!index) return null;
+  const segments = index.segments.filter((segment) => !segment.closing);
+  const closing = index.segments.find((segment) => segment.closing);
+  if (closing) {
+    const range = document.createRange();
+    range.setStartBefore(closing.marker);
+    range.setEnd(container, container.childNodes.length);
+    range.deleteContents();
+  }
+  const old = { segments: segments.map(({ marker, start }) => ({ marker, at: start + offset })), next: 0, boundary: container.firstChild };
+  return { old, result };
+}
+
 /**
  * The steps of a progressive render of `text` into `container`; the value
  * is the render's result.
@@ -185,9 +233,20 @@ function* renderSteps(
   hooks: ProgressHooks,
   sizes: ChunkSizes,
   old: OldArticle | null,
+  previewFirst: boolean,
 ): Generator<void, RenderResult> {
-  beginRender();
   const { frontMatter, body, offset } = splitFrontMatter(text);
+  let previewed = false;
+  if (previewFirst && !old) {
+    const shown = preview(text, offset, body, container, assetBase, decorate, sizes.first);
+    if (shown) {
+      previewed = true;
+      old = shown.old;
+      hooks.firstScreen?.(shown.result);
+      yield;
+    }
+  }
+  beginRender();
   const lexed = yield* lexInSteps(body);
   const tokens = lexed.tokens;
   const scanned: ScannedTokens = { html: [], refs: [], reachesOut: [] };
@@ -244,6 +303,27 @@ function* renderSteps(
   let budget = RENDER_HIGHLIGHT_BUDGET;
   let diagramCount = 0;
   let formulaCount = 0;
+  // Chunks wait here and join the article together every JOIN_MS: each change
+  // of a long article costs a layout of all its blocks. What needs the blocks
+  // in the article (highlighting, diagrams, formulas) starts as they join it.
+  const held = { nodes: document.createDocumentFragment(), covered: 0, code: [] as CodeEntry[], diagrams: [] as PendingDiagram[], formulas: [] as HTMLElement[] };
+  let joined = 0;
+  const join = () => {
+    container.insertBefore(held.nodes, old?.boundary ?? null);
+    if (old) retireOld(container, old, held.covered);
+    for (const entry of held.code) {
+      const highlighted = entry.length <= budget;
+      if (highlighted) budget -= entry.length;
+      setHighlighted(entry, highlighted, container);
+    }
+    queueDiagrams(container, held.diagrams);
+    void typesetMath(container, held.formulas, formulaCount);
+    formulaCount += held.formulas.length;
+    held.code = [];
+    held.diagrams = [];
+    held.formulas = [];
+    joined = performance.now();
+  };
   let cursor = 0;
   let size = sizes.first;
   for (let at = 0; at < tokens.length; ) {
@@ -258,12 +338,13 @@ function* renderSteps(
     }
     const { fragment, written, local, blocks } = chunk;
     const adopted = document.adoptNode(fragment);
-    const code = enhanceCodeBlocks(adopted, container, budget);
-    budget = code.budget;
+    // Highlighting starts once the blocks are in the article (see `join`).
+    const code = enhanceCodeBlocks(adopted, container, -1);
+    for (const entry of code.entries) held.code.push(entry);
     const diagramsHere = mermaidBlocks(adopted).length;
-    const diagrams = prepareDiagrams(adopted, diagramCount);
+    for (const diagram of prepareDiagrams(adopted, diagramCount)) held.diagrams.push(diagram);
     diagramCount += diagramsHere;
-    const formulas = formulasIn(adopted);
+    for (const formula of formulasIn(adopted)) held.formulas.push(formula);
     const fresh = cutIntoSegments(adopted, blocks, { local, code: code.entries });
     if (at === 0 && frontMatter) {
       const box = frontMatterBox(document, frontMatter);
@@ -275,20 +356,17 @@ function* renderSteps(
       heading.element.id = heading.id;
     }
     decorate?.(adopted);
-    container.insertBefore(adopted, old?.boundary ?? null);
-    if (old) retireOld(container, old, offset + written.cursor);
-    if (at === 0) markLeadBlock(container);
+    held.nodes.append(adopted);
+    held.covered = offset + written.cursor;
     for (const segment of fresh) segments.push(segment);
     for (const marker of local.markers) markers.push(marker);
-    queueDiagrams(container, diagrams);
-    void typesetMath(container, formulas, formulaCount);
-    formulaCount += formulas.length;
+    if (at === 0 || performance.now() - joined >= JOIN_MS) join();
+    if (at === 0) markLeadBlock(container);
 
     const characters = written.cursor - cursor;
     cursor = written.cursor;
-    if (at === 0) {
-      mark('ombrel-html');
-      performance.mark('ombrel-first-screen');
+    if (at === 0) mark('ombrel-html');
+    if (at === 0 && !previewed) {
       hooks.firstScreen?.({ headings: headingList(segments), unclosed, characters: articleCount(prelude, segments), headingsChanged: true });
     }
     at = end;
@@ -296,6 +374,7 @@ function* renderSteps(
     hooks.progress?.(body.length === 0 ? 1 : Math.min(1, cursor / body.length));
     yield;
   }
+  join();
   if (old) retireOld(container, old, null);
 
   // What a whole render decides over the whole document.
@@ -392,7 +471,7 @@ export function renderProgressively(text: string, container: HTMLElement, assetB
   const finished = new Promise<void>((resolve) => (settle = resolve));
   const job: Job = {
     container,
-    steps: renderSteps(text, container, assetBase, decorate, hooks, TIMED, old),
+    steps: renderSteps(text, container, assetBase, decorate, hooks, TIMED, old, true),
     running: false,
     cancelled: false,
     timer: undefined,
@@ -409,11 +488,11 @@ export function renderProgressively(text: string, container: HTMLElement, assetB
  * progressive render puts in place, for the tests that hold it equal to a
  * whole render.
  */
-export function renderInChunks(text: string, container: HTMLElement, assetBase: string, sizes: ChunkSizes, hooks: ProgressHooks = {}): RenderResult {
+export function renderInChunks(text: string, container: HTMLElement, assetBase: string, sizes: ChunkSizes, hooks: ProgressHooks = {}, previewFirst = false): RenderResult {
   const old = oldArticle(container, text);
   clearDocumentIndex(container);
   if (!old) container.replaceChildren();
-  const steps = renderSteps(text, container, assetBase, undefined, hooks, sizes, old);
+  const steps = renderSteps(text, container, assetBase, undefined, hooks, sizes, old, previewFirst);
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;

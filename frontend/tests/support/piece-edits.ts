@@ -195,7 +195,8 @@ export function checkChunks(documents: readonly EditedDocument[], edits: number)
         // Small chunks, so that a document of a few thousand characters comes in many of them.
         const sizes = { first: 1 + random.below(1500), next: () => 1 + random.below(2500) };
         let chunks = 0;
-        const got = renderInChunks(text, live, assetBase, sizes, { progress: () => (chunks += 1) });
+        // The first render of each document shows a preview of its start first, as a newly opened document does.
+        const got = renderInChunks(text, live, assetBase, sizes, { progress: () => (chunks += 1) }, e === 0);
         const whole = renderMarkdown(text, fresh, assetBase);
         const problems = compare(live, got, fresh, whole);
         report.renders += 1;
