@@ -61,8 +61,10 @@ const CHUNK_MS = 24;
 const FIRST_CHUNK = 12 * 1024;
 const MIN_CHUNK = 4 * 1024;
 const MAX_CHUNK = 256 * 1024;
+/** The class of the boxes that hold chunks until the article is complete. */
+export const RENDER_BATCH = 'render-batch';
 /** How often the chunks rendered meanwhile join the article. */
-const JOIN_MS = 400;
+const JOIN_MS = 200;
 /** Top-level tokens looked at between two yields while the raw HTML is scanned. */
 const SCAN_STEP = 512;
 
@@ -70,10 +72,13 @@ const SCAN_STEP = 512;
 export interface ChunkSizes {
   first: number;
   next(characters: number, milliseconds: number): number;
+  /** How often the chunks rendered meanwhile join the article, in milliseconds. */
+  join: number;
 }
 
 const TIMED: ChunkSizes = {
   first: FIRST_CHUNK,
+  join: JOIN_MS,
   next(characters, milliseconds) {
     const fitting = (characters * CHUNK_MS) / Math.max(1, milliseconds);
     return Math.round(Math.min(MAX_CHUNK, characters * 2, Math.max(MIN_CHUNK, fitting)));
@@ -308,8 +313,22 @@ function* renderSteps(
   // in the article (highlighting, diagrams, formulas) starts as they join it.
   const held = { nodes: document.createDocumentFragment(), covered: 0, code: [] as CodeEntry[], diagrams: [] as PendingDiagram[], formulas: [] as HTMLElement[] };
   let joined = 0;
+  // After the first, the chunks of each join stand in a box of their own
+  // until the article is complete: appending to an article of tens of
+  // thousands of blocks lays all of them out again, a box laid out only in
+  // view does not. The boxes give way to their blocks at the end.
+  const batches: HTMLElement[] = [];
   const join = () => {
-    container.insertBefore(held.nodes, old?.boundary ?? null);
+    if (!held.nodes.firstChild) return;
+    let nodes: Node = held.nodes;
+    if (joined !== 0) {
+      const batch = document.createElement('div');
+      batch.className = RENDER_BATCH;
+      batch.append(held.nodes);
+      batches.push(batch);
+      nodes = batch;
+    }
+    container.insertBefore(nodes, old?.boundary ?? null);
     if (old) retireOld(container, old, held.covered);
     for (const entry of held.code) {
       const highlighted = entry.length <= budget;
@@ -360,7 +379,7 @@ function* renderSteps(
     held.covered = offset + written.cursor;
     for (const segment of fresh) segments.push(segment);
     for (const marker of local.markers) markers.push(marker);
-    if (at === 0 || performance.now() - joined >= JOIN_MS) join();
+    if (at === 0 || performance.now() - joined >= sizes.join) join();
     if (at === 0) markLeadBlock(container);
 
     const characters = written.cursor - cursor;
@@ -376,6 +395,11 @@ function* renderSteps(
   }
   join();
   if (old) retireOld(container, old, null);
+  for (const batch of batches) {
+    const blocks = document.createDocumentFragment();
+    while (batch.firstChild) blocks.append(batch.firstChild);
+    batch.replaceWith(blocks);
+  }
 
   // What a whole render decides over the whole document.
   numberHeadings(headingEntries(segments), anchorIdsOf(allOf(segments, 'ids')));
