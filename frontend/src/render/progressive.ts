@@ -65,6 +65,8 @@ const MAX_CHUNK = 256 * 1024;
 export const RENDER_BATCH = 'render-batch';
 /** How often the chunks rendered meanwhile join the article. */
 const JOIN_MS = 200;
+/** The source characters that join the article directly, before boxes hold the rest. */
+const WRAP_AFTER = 512 * 1024;
 /** Top-level tokens looked at between two yields while the raw HTML is scanned. */
 const SCAN_STEP = 512;
 
@@ -74,11 +76,14 @@ export interface ChunkSizes {
   next(characters: number, milliseconds: number): number;
   /** How often the chunks rendered meanwhile join the article, in milliseconds. */
   join: number;
+  /** How much of the body joins the article directly; the rest joins in boxes. */
+  wrapAfter: number;
 }
 
 const TIMED: ChunkSizes = {
   first: FIRST_CHUNK,
   join: JOIN_MS,
+  wrapAfter: WRAP_AFTER,
   next(characters, milliseconds) {
     const fitting = (characters * CHUNK_MS) / Math.max(1, milliseconds);
     return Math.round(Math.min(MAX_CHUNK, characters * 2, Math.max(MIN_CHUNK, fitting)));
@@ -313,15 +318,17 @@ function* renderSteps(
   // in the article (highlighting, diagrams, formulas) starts as they join it.
   const held = { nodes: document.createDocumentFragment(), covered: 0, code: [] as CodeEntry[], diagrams: [] as PendingDiagram[], formulas: [] as HTMLElement[] };
   let joined = 0;
-  // After the first, the chunks of each join stand in a box of their own
-  // until the article is complete: appending to an article of tens of
-  // thousands of blocks lays all of them out again, a box laid out only in
-  // view does not. The boxes give way to their blocks at the end.
+  // Past the first WRAP_AFTER characters, the chunks of each join stand in a
+  // box of their own until the article is complete: appending to an article
+  // of tens of thousands of blocks lays all of them out again, a box laid
+  // out only in view does not. The boxes give way to their blocks at the end,
+  // which lays out what they hold at once; a shorter article is laid out as
+  // it grows instead.
   const batches: HTMLElement[] = [];
   const join = () => {
     if (!held.nodes.firstChild) return;
     let nodes: Node = held.nodes;
-    if (joined !== 0) {
+    if (held.covered - offset > sizes.wrapAfter) {
       const batch = document.createElement('div');
       batch.className = RENDER_BATCH;
       batch.append(held.nodes);
