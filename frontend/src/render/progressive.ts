@@ -174,9 +174,9 @@ function retireOld(container: HTMLElement, old: OldArticle, covered: number | nu
   let keep: Node | null = null;
   if (covered !== null) {
     while (old.next < old.segments.length && old.segments[old.next].at < covered) old.next += 1;
-    // The segment the chunks reached into stays until they cover it.
-    if (old.next >= old.segments.length) return;
-    keep = old.segments[old.next].marker;
+    // Past the last old segment's start, that segment stays until the end.
+    if (old.segments.length === 0) return;
+    keep = old.segments[Math.min(old.next, old.segments.length - 1)].marker;
   }
   const range = document.createRange();
   range.setStartBefore(old.boundary);

@@ -123,4 +123,21 @@ describe('rendering progressively in chunks in Chromium', () => {
     expect(report.failures).toEqual([]);
     expect(report.chunks / report.renders).toBeGreaterThan(1.2);
   }, 180_000);
+
+  it('gives way to a newer render, whose complete article is a whole render', async () => {
+    const page = await browser!.newPage();
+    await page.goto(server!.url);
+    await page.waitForFunction(() => '__checkCancelled' in window);
+    // Long enough to take many slices; plain blocks, so that no pass of diagrams or formulas changes the article meanwhile.
+    const section = (n: number) => `## Part ${n}\n\nText of part ${n} with a [link][ref] and a note[^n].\n\n- one\n- two\n\n\`\`\`\nconst part = ${n};\n\`\`\`\n`;
+    const parts = Array.from({ length: 3000 }, (_, n) => section(n));
+    const tail = '\n[ref]: https://example.invalid/\n\n[^n]: The note.\n';
+    const first = parts.join('\n') + tail;
+    const second = [...parts].reverse().join('\n') + tail;
+    const problems = await page.evaluate(
+      ([a, b]) => (window as unknown as { __checkCancelled(a: string, b: string): Promise<string[]> }).__checkCancelled(a, b),
+      [first, second] as const,
+    );
+    expect(problems).toEqual([]);
+  }, 120_000);
 });

@@ -6,7 +6,7 @@
 // footnotes and reading figures.
 import { countArticle } from '../../src/render/current';
 import { renderMarkdown, sourceMarkers, type RenderResult } from '../../src/render/pipeline';
-import { renderInChunks } from '../../src/render/progressive';
+import { renderInChunks, renderProgressively } from '../../src/render/progressive';
 import { updateMarkdown } from '../../src/render/update';
 
 /** A small seeded generator (mulberry32). */
@@ -213,4 +213,31 @@ export function checkChunks(documents: readonly EditedDocument[], edits: number)
     }
   }
   return report;
+}
+
+/**
+ * Renders `first` progressively, and after its first slice `second` into the
+ * same article: the complete article must be a whole render of `second`, and
+ * the first render must never complete.
+ */
+export async function checkCancelled(first: string, second: string): Promise<string[]> {
+  const assetBase = 'localasset:/TOKEN/';
+  const live = document.createElement('article');
+  const fresh = document.createElement('article');
+  document.body.append(live, fresh);
+  try {
+    let firstDone = false;
+    let firstShown = false;
+    renderProgressively(first, live, assetBase, undefined, { firstScreen: () => (firstShown = true), done: () => (firstDone = true) });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const got = await new Promise<RenderResult>((resolve) => renderProgressively(second, live, assetBase, undefined, { done: resolve }));
+    const problems = compare(live, got, fresh, renderMarkdown(second, fresh, assetBase));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    if (!firstShown) problems.push('the first render showed nothing before it was cancelled');
+    if (firstDone) problems.push('the cancelled render completed');
+    return problems;
+  } finally {
+    live.remove();
+    fresh.remove();
+  }
 }
