@@ -386,7 +386,8 @@ function* renderSteps(
     held.covered = offset + written.cursor;
     for (const segment of fresh) segments.push(segment);
     for (const marker of local.markers) markers.push(marker);
-    if (at === 0 || performance.now() - joined >= sizes.join) join();
+    // Blocks that join directly are laid out as they join: a chunk at a time, so that no frame lays out much.
+    if (at === 0 || held.covered - offset <= sizes.wrapAfter || performance.now() - joined >= sizes.join) join();
     if (at === 0) markLeadBlock(container);
 
     const characters = written.cursor - cursor;
