@@ -15,7 +15,6 @@ import {
   openEnclosingDetails,
   originalOffset,
 } from './find-search';
-import { rendering, renderSettled } from '../render/jobs';
 import { onRender } from './rendered';
 
 export type FindScope = 'preview' | 'source';
@@ -208,25 +207,5 @@ export function installFind(): void {
   byId('find-prev').addEventListener('click', () => move(-1));
   byId('find-close').addEventListener('click', () => closeFind(true));
   byId('find-toggle').addEventListener('click', openFind);
-  onRender(article(), refreshWhenComplete);
-}
-
-let waitingForRender = false;
-
-/**
- * Searches again after a render. While a long document is still being laid
- * out, each new piece would mean a search of the whole article: the search
- * runs once the article is complete instead.
- */
-function refreshWhenComplete(): void {
-  if (!rendering(article())) {
-    refreshFind();
-    return;
-  }
-  if (waitingForRender) return;
-  waitingForRender = true;
-  void renderSettled(article()).then(() => {
-    waitingForRender = false;
-    refreshWhenComplete();
-  });
+  onRender(article(), refreshFind);
 }
