@@ -11,7 +11,9 @@
 // replaced by the next one.
 //
 // "Rendered and idle" is the end of the last task that held the page for
-// more than 200 ms, followed by 2 s in which no frame waited that long. The
+// more than 200 ms, or the frame in which the last slice of a long
+// document's layout was in place if that is later, followed by 2 s in
+// which no frame waited that long. The
 // page records its frames itself, so the figure does not depend on how
 // often the benchmark asks.
 //
@@ -83,6 +85,9 @@ async function open(program, name) {
       run.last = now;
       if (!run.firstScreen && markdown.childElementCount > 0 && !markdown.querySelector(':scope > [data-bench-old]'))
         run.firstScreen = now;
+      // A long document is laid out in slices after its first screen; the
+      // article says it is busy until the last one is in place.
+      if (run.firstScreen && !run.complete && !markdown.hasAttribute('aria-busy')) run.complete = now;
       if (!run.stop) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
@@ -103,7 +108,7 @@ async function open(program, name) {
       const run = window.__openBench;
       if (run.failed) return { failed: run.failed };
       const now = performance.now();
-      if (!run.answered || now - run.last > ${LONG_TASK_MS}) return null;
+      if (!run.answered || !run.complete || now - run.last > ${LONG_TASK_MS}) return null;
       const settled = Math.max(run.started, ...run.frames);
       if (now - settled < ${QUIET_MS}) return null;
       run.stop = true;
@@ -111,7 +116,7 @@ async function open(program, name) {
       return {
         firstScreen: run.firstScreen - run.started,
         largestGap: run.largestGap,
-        idle: settled - run.started,
+        idle: Math.max(settled, run.complete) - run.started,
         render: render && render.startTime >= run.started ? render.duration : NaN,
         blocks: document.getElementById('markdown').childElementCount,
       };
