@@ -128,8 +128,9 @@ int main() {
     volatile uint64_t checksum = drain(response, buffer);
     (void)checksum;
     const long after = peakResidentKiB();
-    fmt::print("20 MiB image: {} bytes streamed through a 64 KiB buffer; peak resident {} KiB -> {} KiB, growth {} KiB{}\n",
-               kLarge, before, after, after - before, reset ? "" : " (peak could not be reset)");
+    fmt::print(
+        "20 MiB image: {} bytes streamed through a 64 KiB buffer; peak resident {} KiB -> {} KiB, growth {} KiB{}\n",
+        kLarge, before, after, after - before, reset ? "" : " (peak could not be reset)");
   }
 
   for (int i = 0; i < kImages; ++i) writeFile(root / imageName(i), kImageSize, static_cast<uint32_t>(i));
@@ -156,9 +157,10 @@ int main() {
   served();  // both warm the page cache
   const double directMs = bestMilliseconds(direct);
   const double servedMs = bestMilliseconds(served);
-  fmt::print("{} images of {} bytes, best of {} rounds: direct open+read+close {:.3f} ms, through the handler {:.3f} ms, "
-             "ratio {:.2f}x (target <= 1.5x)\n",
-             kImages, kImageSize, kRounds, directMs, servedMs, servedMs / directMs);
+  fmt::print(
+      "{} images of {} bytes, best of {} rounds: direct open+read+close {:.3f} ms, through the handler {:.3f} ms, "
+      "ratio {:.2f}x (target <= 1.5x)\n",
+      kImages, kImageSize, kRounds, directMs, servedMs, servedMs / directMs);
 
   fs::remove_all(root);
   return 0;

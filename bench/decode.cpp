@@ -95,10 +95,10 @@ Figures measure(const std::string& path, int runs) {
   for (int i = 0; i < runs; ++i) {
     figures.plain = std::min(figures.plain, milliseconds([&] { sink = sink + readPlain(path); }));
     figures.decode = std::min(figures.decode, milliseconds([&] {
-      auto document = ombrel::readDocument(path);
-      figures.decoded = figures.decoded && document && document->lineEnding == "\r\n";
-      sink = sink + (document ? document->markdown.size() : 0);
-    }));
+                                auto document = ombrel::readDocument(path);
+                                figures.decoded = figures.decoded && document && document->lineEnding == "\r\n";
+                                sink = sink + (document ? document->markdown.size() : 0);
+                              }));
   }
   return figures;
 }
@@ -133,8 +133,8 @@ int main() {
   const Figures kept = measure(path, kKeptRuns);
 
   std::filesystem::remove_all(folder);
-  const bool ok = report("memory kept by the allocator", kept, kKeptRuns) &
-                  report("memory freshly mapped", fresh, kFreshRuns);
+  const bool ok =
+      report("memory kept by the allocator", kept, kKeptRuns) & report("memory freshly mapped", fresh, kFreshRuns);
   if (!ok) {
     std::fprintf(stderr, "the sample document failed to decode\n");
     return 1;

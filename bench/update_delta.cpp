@@ -56,8 +56,8 @@ int main() {
   auto [old, updated] = versions(32'000'000);
   write(dir / "old/ombrel", old);
   write(dir / "new/ombrel", updated);
-  if (auto written = ombrel::release::writeDelta({(dir / "old").string(), (dir / "new").string(), "1.0.0", "1.0.1",
-                                                  (dir / "update.delta").string()});
+  if (auto written = ombrel::release::writeDelta(
+          {(dir / "old").string(), (dir / "new").string(), "1.0.0", "1.0.1", (dir / "update.delta").string()});
       !written) {
     std::fprintf(stderr, "%s\n", written.error().text().c_str());
     return 1;

@@ -11,9 +11,9 @@
 #include <fcntl.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -75,8 +75,8 @@ int main() {
 
   const std::string port = std::to_string(20000 + ::getpid() % 20000);
   const std::string served = (dir / "served").string();
-  std::vector<std::string> command = {"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1",
-                                      "--directory", served, port};
+  std::vector<std::string> command = {"/usr/bin/python3", "-m",          "http.server", "--bind",
+                                      "127.0.0.1",        "--directory", served,        port};
   std::vector<char*> argv;
   for (auto& part : command) argv.push_back(part.data());
   argv.push_back(nullptr);
@@ -103,9 +103,9 @@ int main() {
     resetPeak();
     auto start = Clock::now();
     auto cancel = ombrel::Cancellation::create();
-    auto downloaded = ombrel::updater::downloadPackage(
-        ombrel::updater::httpFetch(ombrel::updater::userAgent("bench"), cancel), package, *key,
-        (dir / "ours").string(), [](int64_t, int64_t) {});
+    auto downloaded =
+        ombrel::updater::downloadPackage(ombrel::updater::httpFetch(ombrel::updater::userAgent("bench"), cancel),
+                                         package, *key, (dir / "ours").string(), [](int64_t, int64_t) {});
     ours = std::min(ours, seconds(Clock::now() - start));
     growthKb = std::max(growthKb, statusKb("VmHWM:") - before);
     if (!downloaded) {

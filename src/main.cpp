@@ -33,9 +33,8 @@ int main(int argc, char** argv) {
 
   ombrel::Reader reader(shell);
   reader.bindPageCalls();
-  shell.registerScheme("localasset", [&reader](const ombrel::shell::SchemeRequest& request) {
-    return reader.serveAsset(request);
-  });
+  shell.registerScheme("localasset",
+                       [&reader](const ombrel::shell::SchemeRequest& request) { return reader.serveAsset(request); });
   shell.onReady([&reader] { reader.ready(); });
   shell.onOpenFile([&reader](const std::string& path) { reader.openFileRequest(path); });
   shell.onFinalQuit([&reader] { reader.close(); });

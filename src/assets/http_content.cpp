@@ -37,10 +37,8 @@ struct Scanner {
   bool ok = true;
 
   void literal(std::string_view expected) {
-    if (ok && rest.starts_with(expected))
-      rest.remove_prefix(expected.size());
-    else
-      ok = false;
+    if (ok && rest.starts_with(expected)) rest.remove_prefix(expected.size());
+    else ok = false;
   }
   // Exactly `min`..`max` digits.
   int number(size_t min, size_t max) {

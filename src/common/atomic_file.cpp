@@ -102,8 +102,9 @@ Status atomicReplace(const std::string& destination, std::string_view bytes, con
     std::string candidate = options.prefix + randomSuffix();
     // Private while it is being written; the final bits are set once it is complete.
     const int injected = fault(AtomicStep::Create);
-    const int fd = injected ? (errno = injected, -1)
-                            : ::openat(dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        injected ? (errno = injected, -1)
+                 : ::openat(dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       temporary.emplace(dir.get(), std::move(candidate), UniqueFd(fd));
     } else if (errno != EEXIST || attempt == kCreateAttempts) {

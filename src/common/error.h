@@ -71,9 +71,7 @@ using Status = std::expected<void, Error>;
 // The system's text for an errno, safe to ask from any thread.
 std::string systemText(int code);
 
-inline std::unexpected<Error> fail(std::string text) {
-  return std::unexpected(Error::message(std::move(text)));
-}
+inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error::message(std::move(text))); }
 inline std::unexpected<Error> fail(ErrorKind kind, std::string text) {
   return std::unexpected(Error::message(kind, std::move(text)));
 }
@@ -84,9 +82,9 @@ inline std::unexpected<Error> failErrno() { return std::unexpected(Error::system
 
 // Evaluates a Result or Status; on failure returns its error from the
 // enclosing function, otherwise yields the value (nothing for a Status).
-#define TRY(expr)                                                \
-  ({                                                             \
-    auto&& try_result_ = (expr);                                 \
+#define TRY(expr)                                                             \
+  ({                                                                          \
+    auto&& try_result_ = (expr);                                              \
     if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
-    *std::move(try_result_);                                     \
+    *std::move(try_result_);                                                  \
   })

@@ -28,8 +28,8 @@ std::string_view describe(const Json& value) {
 
 std::unexpected<Error> mistyped(const Json& value, std::string_view call, size_t index, std::string_view name,
                                 std::string_view expected) {
-  return fail(kinds::kInvalidArguments, fmt::format("{}：{} 的第 {} 个参数 {} 应为{}，收到{}", kInvalid, call, index + 1,
-                                                    name, expected, describe(value)));
+  return fail(kinds::kInvalidArguments, fmt::format("{}：{} 的第 {} 个参数 {} 应为{}，收到{}", kInvalid, call,
+                                                    index + 1, name, expected, describe(value)));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::optional<std::string> documentArgument(std::string_view argument, const std
   return workingFolder + (workingFolder.back() == '/' ? "" : "/") + std::string(argument);
 }
 
-std::vector<std::string> documentArguments(const std::vector<std::string>& arguments, const std::string& workingFolder) {
+std::vector<std::string> documentArguments(const std::vector<std::string>& arguments,
+                                           const std::string& workingFolder) {
   std::vector<std::string> paths;
   for (const auto& argument : arguments)
     if (auto path = documentArgument(argument, workingFolder)) paths.push_back(*path);

@@ -27,9 +27,7 @@ Result<bool> decodePreferences(std::string_view text) {
   Json value;
   try {
     value = Json::parse(text);
-  } catch (const Json::exception& error) {
-    return fail(decoderMessage(error.what()));
-  }
+  } catch (const Json::exception& error) { return fail(decoderMessage(error.what())); }
   // A null document, like a null value, leaves the default in place.
   if (value.is_null()) return true;
   if (!value.is_object()) return fail(std::string("type must be object, but is ") + value.type_name());

@@ -29,9 +29,8 @@ bool markdownExtension(std::string_view path) {
   std::string_view extension = path.substr(dot);
   if (extension.find_first_of("/\\") != std::string_view::npos) return false;
   std::string lower(extension);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
-  });
+  std::ranges::transform(lower, lower.begin(),
+                         [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
   static constexpr std::array<std::string_view, 4> kAccepted = {".md", ".mkd", ".mdown", ".markdown"};
   return std::ranges::find(kAccepted, lower) != kAccepted.end();
 }

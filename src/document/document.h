@@ -22,14 +22,14 @@ inline constexpr size_t kMaxDocumentBytes = size_t{8} * 1024 * 1024;
 
 struct Document {
   // Back-end only: never sent to the page.
-  std::string rawMarkdown;         // the file's bytes exactly as read
-  std::string lineEnding = "\n";   // "\r\n" or "\n"
+  std::string rawMarkdown;        // the file's bytes exactly as read
+  std::string lineEnding = "\n";  // "\r\n" or "\n"
   bool bom = false;
 
   std::string name;
-  std::string path;         // absolute, symbolic links resolved
-  std::string markdown;     // no byte-order mark, every line break "\n"
-  std::string updatedAt;    // local time, RFC 3339 with offset or Z
+  std::string path;       // absolute, symbolic links resolved
+  std::string markdown;   // no byte-order mark, every line break "\n"
+  std::string updatedAt;  // local time, RFC 3339 with offset or Z
   int64_t revision = 0;
   std::string assetBase;
   std::string resourceRoot;

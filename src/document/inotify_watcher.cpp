@@ -30,8 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 // The folder's events: those on the file's name, and the folder's own end.
 // IN_UNMOUNT and IN_IGNORED come without asking.
-constexpr uint32_t kFolderMask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_MOVED_TO |
-                                 IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kFolderMask = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM |
+                                 IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 constexpr uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 // Folder events after which the name may stand for another inode.
 constexpr uint32_t kNameRelinked = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
@@ -69,8 +69,8 @@ struct Found {
 
 class InotifyWatcher final : public Watcher {
  public:
-  InotifyWatcher(std::string path, std::string name, const WatchOptions& options, UniqueFd inotify,
-                 UniqueFd wake, int folderWd, dev_t folderDev, ino_t folderIno)
+  InotifyWatcher(std::string path, std::string name, const WatchOptions& options, UniqueFd inotify, UniqueFd wake,
+                 int folderWd, dev_t folderDev, ino_t folderIno)
       : shared_(std::make_shared<Shared>(std::move(path))),
         name_(std::move(name)),
         options_(options),
@@ -86,9 +86,7 @@ class InotifyWatcher final : public Watcher {
     followFile();
     try {
       thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error& e) {
-      return fail(Error::system(e.code().value()));
-    }
+    } catch (const std::system_error& e) { return fail(Error::system(e.code().value())); }
     return {};
   }
 
@@ -105,9 +103,7 @@ class InotifyWatcher final : public Watcher {
     Result<WatchBatch> result;
     {
       std::unique_lock lock(shared->mu);
-      shared->cv.wait(lock, [&] {
-        return shared->closed || shared->ready || shared->ended || cancel.cancelled();
-      });
+      shared->cv.wait(lock, [&] { return shared->closed || shared->ready || shared->ended || cancel.cancelled(); });
       if (shared->closed) {
         result = fail(closedError());
       } else if (cancel.cancelled()) {
@@ -132,8 +128,7 @@ class InotifyWatcher final : public Watcher {
     shared_->cv.notify_all();
     if (thread_.joinable()) {
       uint64_t one = 1;
-      while (::write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
-      }
+      while (::write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {}
       thread_.join();
     }
     inotify_.reset();
@@ -144,9 +139,9 @@ class InotifyWatcher final : public Watcher {
   // The worker: reads events, opens a batch on the first change, and makes
   // it ready after the debounce or the maximum delay, whichever is first.
   void run() {
-    bool pending = false;      // a batch is open
-    Clock::time_point first;   // the change that opened it
-    Clock::time_point last;    // the latest change in it
+    bool pending = false;     // a batch is open
+    Clock::time_point first;  // the change that opened it
+    Clock::time_point last;   // the latest change in it
     auto due = [&] { return std::min(last + options_.debounce, first + options_.maxDelay); };
     for (;;) {
       timespec timeout{};
@@ -164,8 +159,7 @@ class InotifyWatcher final : public Watcher {
         return finish(Error::system(errno), pending);
       }
       if (fds[1].revents != 0) return;  // close()
-      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
-        return finish(Error::system(EIO), pending);
+      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return finish(Error::system(EIO), pending);
       if (fds[0].revents & POLLIN) {
         Result<Found> found = drain();
         if (!found) return finish(found.error(), pending);
@@ -285,8 +279,8 @@ Result<std::unique_ptr<Watcher>> watchFile(const std::string& path, const WatchO
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return failErrno();
 
-  auto watcher = std::make_unique<InotifyWatcher>(path, std::move(name), options, std::move(inotify),
-                                                  std::move(wake), folderWd, st.st_dev, st.st_ino);
+  auto watcher = std::make_unique<InotifyWatcher>(path, std::move(name), options, std::move(inotify), std::move(wake),
+                                                  folderWd, st.st_dev, st.st_ino);
   TRY(watcher->start(std::move(folder)));
   return std::unique_ptr<Watcher>(std::move(watcher));
 }

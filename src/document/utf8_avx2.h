@@ -19,8 +19,8 @@ namespace ombrel::detail {
 
 // Whether the processor runs the instructions OMBREL_AVX2 functions use.
 inline bool avx2Supported() {
-  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("popcnt");
+  static const bool supported =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
   return supported;
 }
 
@@ -52,8 +52,7 @@ class Utf8Blocks {
           _mm256_shuffle_epi8(byte2High_, high(input)));
       const __m256i third = _mm256_subs_epu8(shifted<2>(input), _mm256_set1_epi8(char(0xE0 - 0x80)));
       const __m256i fourth = _mm256_subs_epu8(shifted<3>(input), _mm256_set1_epi8(char(0xF0 - 0x80)));
-      const __m256i mustContinue =
-          _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+      const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
       error_ = _mm256_or_si256(error_, _mm256_xor_si256(mustContinue, special));
       incomplete_ = _mm256_subs_epu8(input, incompleteAbove_);
     }
@@ -77,9 +76,8 @@ class Utf8Blocks {
   }
   // A lead byte this close to the end of a block needs the next block.
   static OMBREL_AVX2 __m256i incompleteAbove() {
-    return _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                            char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
+    return _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                            -1, -1, -1, -1, -1, -1, char(0xF0 - 1), char(0xE0 - 1), char(0xC0 - 1));
   }
   static OMBREL_AVX2 __m256i high(__m256i v) {
     return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));

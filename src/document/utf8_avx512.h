@@ -18,10 +18,10 @@ namespace ombrel::detail {
 
 // Whether the processor runs the instructions OMBREL_AVX512 functions use.
 inline bool avx512Supported() {
-  static const bool supported =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                                __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                                __builtin_cpu_supports("popcnt");
   return supported;
 }
 
@@ -54,8 +54,7 @@ class Utf8Blocks512 {
       const __m512i prev3 = _mm512_permutex2var_epi8(previous_, shift3_, input);
       const __m512i third = _mm512_subs_epu8(prev2, _mm512_set1_epi8(char(0xE0 - 0x80)));
       const __m512i fourth = _mm512_subs_epu8(prev3, _mm512_set1_epi8(char(0xF0 - 0x80)));
-      const __m512i mustContinue =
-          _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(char(0x80)));
+      const __m512i mustContinue = _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(char(0x80)));
       error_ = _mm512_or_si512(error_, _mm512_xor_si512(mustContinue, special));
       incomplete_ = _mm512_subs_epu8(input, incompleteAbove_);
     }

@@ -20,6 +20,8 @@ inline constexpr uint8_t kTwoConts = 1 << 7;      // continuation after continua
 inline constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 inline constexpr uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
 
+// The tables are laid out by hand so that their rows follow the nibble groups.
+// clang-format off
 // Indexed by the high nibble of the earlier byte.
 alignas(16) inline constexpr uint8_t kByte1High[16] = {
     kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
@@ -47,5 +49,6 @@ alignas(16) inline constexpr uint8_t kByte2High[16] = {
     kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
     kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
     kTooShort, kTooShort, kTooShort, kTooShort};
+// clang-format on
 
 }  // namespace ombrel::detail::utf8lookup

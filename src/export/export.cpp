@@ -15,9 +15,8 @@ constexpr const char* kUntitled = "未命名";
 bool endsWithPdfExtension(std::string_view path) {
   if (path.size() < kPdfExtension.size()) return false;
   std::string_view tail = path.substr(path.size() - kPdfExtension.size());
-  return std::equal(tail.begin(), tail.end(), kPdfExtension.begin(), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
-  });
+  return std::equal(tail.begin(), tail.end(), kPdfExtension.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; });
 }
 
 }  // namespace
@@ -51,7 +50,9 @@ shell::PdfPrintOptions pdfPrintOptions(bool landscape) {
   return options;
 }
 
-Result<std::string> pdfBytes(shell::Window& page, bool landscape) { return page.printToPDF(pdfPrintOptions(landscape)); }
+Result<std::string> pdfBytes(shell::Window& page, bool landscape) {
+  return page.printToPDF(pdfPrintOptions(landscape));
+}
 
 Status writePDF(const std::string& path, std::string_view bytes) {
   if (!bytes.starts_with("%PDF-")) return fail(kNotPdf);

@@ -65,8 +65,8 @@ class RecentReader {
   bool key(Json::string_t& name) {
     if (depth_ != 2) return true;
     field_ = name == "path" || name == "name" || name == "openedAt" ? Field::Text
-             : name == "missing"                                     ? Field::Flag
-                                                                     : Field::None;
+             : name == "missing"                                    ? Field::Flag
+                                                                    : Field::None;
     text_ = nullptr;
     flag_ = nullptr;
     if (current_ && field_ == Field::Text)
@@ -124,7 +124,8 @@ class RecentReader {
 }  // namespace
 
 void to_json(nlohmann::json& json, const RecentDocument& entry) {
-  json = nlohmann::json{{"path", entry.path}, {"name", entry.name}, {"openedAt", entry.openedAt}, {"missing", entry.missing}};
+  json = nlohmann::json{
+      {"path", entry.path}, {"name", entry.name}, {"openedAt", entry.openedAt}, {"missing", entry.missing}};
 }
 
 std::string encodeRecent(const std::vector<RecentDocument>& entries) {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "common/error.h"
-#include "recovery/recovery.h"
 #include "reader/window_slot.h"
+#include "recovery/recovery.h"
 #include "shell/shell.h"
 
 namespace ombrel {

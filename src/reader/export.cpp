@@ -1,8 +1,8 @@
 // PDF export and printing as page calls. Both work on the main window's
 // page and take none of the document locks: they neither read nor change
 // the document.
-#include "contract/error_kinds.h"
 #include "export/export.h"
+#include "contract/error_kinds.h"
 #include "reader/reader.h"
 
 namespace ombrel {

@@ -85,16 +85,14 @@ Status Reader::OpenExternal(const std::string& url) {
 }
 
 Result<DocumentPtr> Reader::OpenRecent(const std::string& path) {
-  if (!TRY(recent_.listed(path)))
-    return fail(kinds::kRefused, "此文件已不在最近文档中，请重新选择文件");
+  if (!TRY(recent_.listed(path))) return fail(kinds::kRefused, "此文件已不在最近文档中，请重新选择文件");
   return session_.openPath(path);
 }
 
 // Draft writes, listings and deletions run under the session's operation
 // lock, so that none lands in the middle of a document operation that
 // changes the editing context.
-Status Reader::SyncRecovery(const std::string& key, const std::string& name, const std::string& markdown,
-                            bool keep) {
+Status Reader::SyncRecovery(const std::string& key, const std::string& name, const std::string& markdown, bool keep) {
   return session_.serialised([&] {
     DocumentPtr current = session_.current();
     return drafts_.sync(key, name, markdown, keep, current ? current->path : std::string());

@@ -86,8 +86,7 @@ class Reader final : public contract::PageCalls {
   Result<DocumentPtr> ResetResourceRoot() override { return session_.resetResourceRoot(); }
   // Recovery drafts: writes (keep) or deletes the draft of `key` while it is
   // the current editing context's key; otherwise does nothing.
-  Status SyncRecovery(const std::string& key, const std::string& name, const std::string& markdown,
-                      bool keep) override;
+  Status SyncRecovery(const std::string& key, const std::string& name, const std::string& markdown, bool keep) override;
   Result<std::vector<RecoveryDraft>> RecoveryDrafts() override;
   Status DeleteRecovery(const std::string& id) override;
   // Makes a draft the current editing context; none when the user keeps the unsaved edits.

@@ -8,10 +8,8 @@ namespace ombrel {
 
 Result<RecentStore*> RecentList::store() {
   std::call_once(once_, [this] {
-    if (auto folder = shell_.dataFolder())
-      store_ = std::make_unique<RecentStore>(*folder + "/recent.json");
-    else
-      error_ = folder.error();
+    if (auto folder = shell_.dataFolder()) store_ = std::make_unique<RecentStore>(*folder + "/recent.json");
+    else error_ = folder.error();
   });
   if (!store_) return fail(error_);
   return store_.get();

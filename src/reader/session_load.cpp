@@ -182,7 +182,7 @@ Result<DocumentPtr> DocumentSession::reload() {
 }
 
 void DocumentSession::watch(std::shared_ptr<Cancellation> cancel, std::unique_ptr<shell::Watcher> watcher,
-                   int64_t generation) {
+                            int64_t generation) {
   for (;;) {
     auto batch = watcher->next(*cancel);
     if (cancel->cancelled()) break;
@@ -250,6 +250,5 @@ Result<DocumentPtr> DocumentSession::openRelative(const std::string& link) {
   if (isClosed()) return fail(kinds::kClosed, kClosed);
   return loadDocument(std::move(linked), rereadLinkedDocument, true);
 }
-
 
 }  // namespace ombrel

@@ -25,7 +25,8 @@ std::string withDefaultExtension(std::string path) {
 
 }  // namespace
 
-Result<DocumentPtr> DocumentSession::save(shell::Window* caller, const std::string& markdown, int64_t revision, bool saveAs) {
+Result<DocumentPtr> DocumentSession::save(shell::Window* caller, const std::string& markdown, int64_t revision,
+                                          bool saveAs) {
   int64_t generation;
   DocumentPtr snapshot;
   {

@@ -73,8 +73,8 @@ std::string escapePathSegment(std::string_view segment) {
   out.reserve(segment.size());
   for (char c : segment) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                      (byte >= '0' && byte <= '9') || std::string_view("-_.~$&+:=@").find(c) != std::string_view::npos;
+    const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                      std::string_view("-_.~$&+:=@").find(c) != std::string_view::npos;
     if (kept) {
       out += c;
     } else {

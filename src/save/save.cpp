@@ -14,7 +14,8 @@
 
 namespace ombrel {
 
-const Error errChangedOnDisk = Error::message(kinds::kChangedOnDisk, "文件已被其他程序修改或移除，请先重新载入，或另存为新文件");
+const Error errChangedOnDisk =
+    Error::message(kinds::kChangedOnDisk, "文件已被其他程序修改或移除，请先重新载入，或另存为新文件");
 
 namespace {
 

@@ -35,7 +35,8 @@ Result<Accelerator> parseAccelerator(std::string_view text) {
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     std::string_view part = parts[i];
     bool* flag = nullptr;
-    if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl" || part == "Control") flag = &accelerator.control;
+    if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl" || part == "Control")
+      flag = &accelerator.control;
     else if (part == "Shift") flag = &accelerator.shift;
     else if (part == "Alt") flag = &accelerator.alt;
     if (!flag) return fail("unknown modifier \"" + std::string(part) + "\" in " + quoted);

@@ -13,8 +13,7 @@ constexpr size_t kValueOverhead = 16;
 
 size_t jsonFootprint(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::string:
-      return kValueOverhead + value.get_ref<const std::string&>().size();
+    case Json::value_t::string: return kValueOverhead + value.get_ref<const std::string&>().size();
     case Json::value_t::array: {
       size_t total = kValueOverhead;
       for (const auto& item : value) total += jsonFootprint(item);
@@ -25,8 +24,7 @@ size_t jsonFootprint(const Json& value) {
       for (const auto& [key, item] : value.items()) total += key.size() + jsonFootprint(item);
       return total;
     }
-    default:
-      return kValueOverhead;
+    default: return kValueOverhead;
   }
 }
 
@@ -47,7 +45,8 @@ void HeldEvents::push(std::string name, Json payload) {
   ++others_;
   // The newest event always stays, however large; older ones make room.
   while (others_ > 1 && (otherBytes_ > byteLimit_ || others_ > countLimit_)) {
-    auto oldest = std::find_if(events_.begin(), events_.end(), [&](const Event& event) { return event.name != latestOnly_; });
+    auto oldest =
+        std::find_if(events_.begin(), events_.end(), [&](const Event& event) { return event.name != latestOnly_; });
     otherBytes_ -= oldest->bytes;
     --others_;
     events_.erase(oldest);

@@ -75,8 +75,7 @@ std::vector<MenuItem> resolveRoles(std::vector<MenuItem> items) {
         item.submenu = resolveRoles(std::move(item.submenu));
         resolved.push_back(std::move(item));
         break;
-      case MenuRole::appMenu:
-        break;
+      case MenuRole::appMenu: break;
       case MenuRole::editMenu:
         resolved.push_back(MenuItem::menu(
             "Edit", {roleItem(MenuRole::undo), roleItem(MenuRole::redo), MenuItem::separatorItem(),
@@ -86,9 +85,7 @@ std::vector<MenuItem> resolveRoles(std::vector<MenuItem> items) {
       case MenuRole::windowMenu:
         resolved.push_back(MenuItem::menu("Window", {roleItem(MenuRole::minimize), roleItem(MenuRole::close)}));
         break;
-      default:
-        resolved.push_back(roleItem(item.role));
-        break;
+      default: resolved.push_back(roleItem(item.role)); break;
     }
   }
   return resolved;

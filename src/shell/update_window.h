@@ -34,8 +34,8 @@ class UpdateWindow {
 struct UpdateWindowOptions {
   std::string title;
   int width = 480, height = 148;
-  nlohmann::json view;   // the first view the page shows
-  nlohmann::json texts;  // fixed texts of the page (headings, labels)
+  nlohmann::json view;      // the first view the page shows
+  nlohmann::json texts;     // fixed texts of the page (headings, labels)
   std::string iconDataUrl;  // the application's icon; empty for none
 };
 
@@ -43,8 +43,8 @@ struct UpdateWindowOptions {
 // arrive through publish()), "fit" ([width, height] the content needs) and
 // "respond" ([prompt, action, checked]). `caller` is the window the call
 // came from.
-using UpdateWindowCall =
-    std::function<Result<nlohmann::json>(UpdateWindow* caller, const std::string& operation, const nlohmann::json& args)>;
+using UpdateWindowCall = std::function<Result<nlohmann::json>(UpdateWindow* caller, const std::string& operation,
+                                                              const nlohmann::json& args)>;
 
 struct UpdateWindowListeners {
   UpdateWindowCall call;

@@ -145,9 +145,7 @@ bool WorkerPool::startThread(std::function<void()> body) {
   try {
     std::thread(std::move(body)).detach();
     return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  } catch (const std::system_error&) { return false; }
 }
 
 }  // namespace ombrel::shell

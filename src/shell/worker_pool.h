@@ -19,8 +19,8 @@ namespace ombrel::shell {
 class WorkerPool {
  public:
   struct Limits {
-    size_t running = 4;  // tasks that run at once, not counting waiting ones
-    size_t threads = 32;  // threads in all, waiting ones included
+    size_t running = 4;    // tasks that run at once, not counting waiting ones
+    size_t threads = 32;   // threads in all, waiting ones included
     size_t queued = 1024;  // tasks that may wait for a thread
   };
   // Starts a thread that runs `body`; false when no thread could be started.

@@ -38,7 +38,8 @@ Result<std::vector<ShortcutCommand>> decodeCommands(std::string_view text) {
 const std::vector<ShortcutCommand>& commands() {
   // The build decoded this very text with this very function and stops on
   // any failure, so the table here always decodes.
-  static const std::vector<ShortcutCommand> table = decodeCommands(kCommandTableSource).value_or(std::vector<ShortcutCommand>{});
+  static const std::vector<ShortcutCommand> table =
+      decodeCommands(kCommandTableSource).value_or(std::vector<ShortcutCommand>{});
   return table;
 }
 

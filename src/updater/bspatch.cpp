@@ -59,7 +59,8 @@ Status applyPatch(int fd, uint64_t offset, uint64_t length, std::string_view old
       if (addOld) {
         for (size_t i = 0; i < n; ++i) {
           int64_t p = oldPos + static_cast<int64_t>(i);
-          if (p >= 0 && p < oldSize) buffer[i] = static_cast<unsigned char>(buffer[i] + static_cast<unsigned char>(old[p]));
+          if (p >= 0 && p < oldSize)
+            buffer[i] = static_cast<unsigned char>(buffer[i] + static_cast<unsigned char>(old[p]));
         }
         oldPos += static_cast<int64_t>(n);
       }

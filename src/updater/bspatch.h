@@ -20,7 +20,6 @@ using PatchSink = std::function<Status(const unsigned char* data, size_t size)>;
 // Applies the patch stored in bytes [offset, offset + length) of `fd` to
 // `old`, producing exactly `size` bytes. Damage fails with a short reason;
 // the sink's own failures come back unchanged.
-Status applyPatch(int fd, uint64_t offset, uint64_t length, std::string_view old, uint64_t size,
-                  const PatchSink& sink);
+Status applyPatch(int fd, uint64_t offset, uint64_t length, std::string_view old, uint64_t size, const PatchSink& sink);
 
 }  // namespace ombrel::updater

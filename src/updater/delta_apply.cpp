@@ -51,9 +51,7 @@ class Output {
     return {};
   }
   const Error& diskError() const { return diskError_; }
-  bool complete(const std::string& sha256) {
-    return !tooLong_ && written_ == limit_ && hex(hash_.finish()) == sha256;
-  }
+  bool complete(const std::string& sha256) { return !tooLong_ && written_ == limit_ && hex(hash_.finish()) == sha256; }
 
  private:
   int fd_;
@@ -85,7 +83,8 @@ Result<std::string> readBase(const ConfinedDir& installed, const std::string& fr
 
 Status produce(const DeltaEntry& e, int deltaFd, const ConfinedDir& installed, const InstallTree& tree) {
   std::string base;
-  if (e.kind == DeltaEntry::Kind::Copied || e.kind == DeltaEntry::Kind::Patched) base = TRY(readBase(installed, e.from));
+  if (e.kind == DeltaEntry::Kind::Copied || e.kind == DeltaEntry::Kind::Patched)
+    base = TRY(readBase(installed, e.from));
   auto file = tree.createFile(e.path, e.mode | 0200, true);
   if (!file) return fail(Error::wrap("writing " + quote(e.path) + " of the update: %w", file.error()));
   Output out(file->get(), e.size);
@@ -108,7 +107,8 @@ Status produce(const DeltaEntry& e, int deltaFd, const ConfinedDir& installed, c
       if (made = out.write(buffer, *n); !made) break;
     }
   }
-  if (!out.diskError().empty()) return fail(Error::wrap("writing " + quote(e.path) + " of the update: %w", out.diskError()));
+  if (!out.diskError().empty())
+    return fail(Error::wrap("writing " + quote(e.path) + " of the update: %w", out.diskError()));
   if (::close(file->release()) != 0)
     return fail(Error::wrap("writing " + quote(e.path) + " of the update: %w", Error::system(errno)));
   if (!made || !out.complete(e.sha256)) return fail(fmt::format("the delta update made {} wrong", e.path));
@@ -134,14 +134,9 @@ Status applyDelta(const DeltaRequest& request) {
   for (const DeltaEntry& e : index.entries) {
     Status made;
     switch (e.kind) {
-      case DeltaEntry::Kind::Directory:
-        made = tree.makeDir(e.path);
-        break;
-      case DeltaEntry::Kind::Link:
-        made = tree.makeLink(e.path, e.link);
-        break;
-      default:
-        TRY(produce(e, delta.get(), installed, tree));
+      case DeltaEntry::Kind::Directory: made = tree.makeDir(e.path); break;
+      case DeltaEntry::Kind::Link: made = tree.makeLink(e.path, e.link); break;
+      default: TRY(produce(e, delta.get(), installed, tree));
     }
     if (!made) return fail(Error::wrap("writing " + quote(e.path) + " of the update: %w", made.error()));
   }

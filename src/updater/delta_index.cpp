@@ -89,7 +89,8 @@ Result<DeltaIndex> readDeltaIndex(int fd, uint64_t fileSize) {
         e.kind = DeltaEntry::Kind::Directory;
       } else if (!e.link.empty()) {
         if (!e.from.empty() || e.size != 0 || e.data != 0) return damaged();
-        if (!linkStaysInside(e.path, e.link)) return fail("delta update link " + quote(e.path) + " points outside the app");
+        if (!linkStaysInside(e.path, e.link))
+          return fail("delta update link " + quote(e.path) + " points outside the app");
         e.kind = DeltaEntry::Kind::Link;
       } else {
         if (!e.from.empty()) {

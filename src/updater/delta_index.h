@@ -20,13 +20,13 @@ inline constexpr size_t kMaxDeltaIndex = 16'777'216;
 struct DeltaEntry {
   enum class Kind { Directory, Link, Copied, Patched, New };
   Kind kind = Kind::New;
-  std::string path;    // cleaned, valid and unique
-  std::string link;    // target of a link
-  unsigned mode = 0;   // permission bits
-  uint64_t size = 0;   // length of the resulting file
-  std::string sha256;  // lower-case hexadecimal digest of the resulting file
-  std::string from;    // installed base of a copied or patched file
-  uint64_t data = 0;   // length of the data section
+  std::string path;     // cleaned, valid and unique
+  std::string link;     // target of a link
+  unsigned mode = 0;    // permission bits
+  uint64_t size = 0;    // length of the resulting file
+  std::string sha256;   // lower-case hexadecimal digest of the resulting file
+  std::string from;     // installed base of a copied or patched file
+  uint64_t data = 0;    // length of the data section
   uint64_t offset = 0;  // where the data section starts in the file
 };
 

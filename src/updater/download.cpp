@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <chrono>
-#include <fmt/format.h>
 
 #include "common/fd.h"
 
@@ -17,8 +17,8 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-Status downloadPackage(const Fetch& fetch, const FeedPackage& package, const PublicKey& key,
-                       const std::string& target, const Progress& progress) {
+Status downloadPackage(const Fetch& fetch, const FeedPackage& package, const PublicKey& key, const std::string& target,
+                       const Progress& progress) {
   int raw = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (raw < 0) return fail(Error::wrap("downloading: %w", Error::system(errno)));
   UniqueFd file(raw);

@@ -14,7 +14,7 @@
 
 namespace ombrel::updater {
 
-Status downloadPackage(const Fetch& fetch, const FeedPackage& package, const PublicKey& key,
-                       const std::string& target, const Progress& progress);
+Status downloadPackage(const Fetch& fetch, const FeedPackage& package, const PublicKey& key, const std::string& target,
+                       const Progress& progress);
 
 }  // namespace ombrel::updater

@@ -89,12 +89,12 @@ Status extractPackage(const std::string& archivePath, const std::string& appFold
       case AE_IFLNK: {
         const char* rawTarget = archive_entry_symlink(entry);
         std::string target = rawTarget ? rawTarget : "";
-        if (!linkStaysInside(*path, target)) return fail("update archive link " + quote(name) + " points outside the app");
+        if (!linkStaysInside(*path, target))
+          return fail("update archive link " + quote(name) + " points outside the app");
         if (auto made = tree.makeLink(*path, target); !made) return fail(entryError(name, made.error()));
         break;
       }
-      default:
-        return fail("unsupported entry in update archive: " + quote(name));
+      default: return fail("unsupported entry in update archive: " + quote(name));
     }
   }
   return {};

@@ -34,7 +34,7 @@ struct FeedDelta {
 
 struct Feed {
   std::string version;
-  std::string notes;             // release notes in Markdown
+  std::string notes;              // release notes in Markdown
   std::optional<Timestamp> date;  // absent when missing or not RFC 3339
   FeedPackage package;
   std::vector<FeedDelta> deltas;

@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cctype>
-#include <fmt/format.h>
 #include <mutex>
 
 namespace ombrel::updater {
@@ -174,18 +174,19 @@ Status checkUpdateUrl(const std::string& url) {
 }
 
 Fetch httpFetch(std::string agent, std::shared_ptr<Cancellation> cancel) {
-  return [agent = std::move(agent), cancel = std::move(cancel)](const std::string& url, const BodySink& sink) -> Status {
-    initCurl();
-    std::string current = url;
-    for (int hop = 0;; ++hop) {
-      TRY(checkUpdateUrl(current));
-      std::string redirect;
-      TRY(getOnce(current, agent, *cancel, sink, redirect));
-      if (redirect.empty()) return {};
-      if (hop == kMaxRedirects) return fail(fmt::format("GET {}: stopped after {} redirects", url, kMaxRedirects));
-      current = redirect;
-    }
-  };
+  return
+      [agent = std::move(agent), cancel = std::move(cancel)](const std::string& url, const BodySink& sink) -> Status {
+        initCurl();
+        std::string current = url;
+        for (int hop = 0;; ++hop) {
+          TRY(checkUpdateUrl(current));
+          std::string redirect;
+          TRY(getOnce(current, agent, *cancel, sink, redirect));
+          if (redirect.empty()) return {};
+          if (hop == kMaxRedirects) return fail(fmt::format("GET {}: stopped after {} redirects", url, kMaxRedirects));
+          current = redirect;
+        }
+      };
 }
 
 }  // namespace ombrel::updater

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fmt/format.h>
+#include <filesystem>
 
 #include "common/log.h"
 #include "updater/delta_apply.h"
@@ -78,7 +78,9 @@ Status install(const InstallRequest& r, const PublicKey& key, const std::string&
 }  // namespace
 
 Status installRelease(const InstallRequest& r) {
-  auto wrap = [](const Error& cause) { return std::unexpected(Error::wrap("ovato: installing the update: %w", cause)); };
+  auto wrap = [](const Error& cause) {
+    return std::unexpected(Error::wrap("ovato: installing the update: %w", cause));
+  };
   auto key = decodePublicKey(r.publicKey);
   if (!key) return wrap(key.error());
   auto work = freshFolder(parentOf(r.installFolder) + "/." + nameOf(r.installFolder) + ".update-", 0700);

@@ -153,10 +153,16 @@ class InlineRenderer {
 
   bool special(size_t i) const {
     switch (text_[i]) {
-      case '\\': case '`': case '*': case '_': case '[': case '!': case '<': case '\n': case 'h':
-        return true;
-      default:
-        return false;
+      case '\\':
+      case '`':
+      case '*':
+      case '_':
+      case '[':
+      case '!':
+      case '<':
+      case '\n':
+      case 'h': return true;
+      default: return false;
     }
   }
 
@@ -185,8 +191,10 @@ class InlineRenderer {
     // Start and end of the text count as white space.
     unsigned char before = i == 0 ? ' ' : static_cast<unsigned char>(text_[i - 1]);
     unsigned char after = end == text_.size() ? ' ' : static_cast<unsigned char>(text_[end]);
-    bool leftFlanking = !whitespace(after) && (!asciiPunctuation(after) || whitespace(before) || asciiPunctuation(before));
-    bool rightFlanking = !whitespace(before) && (!asciiPunctuation(before) || whitespace(after) || asciiPunctuation(after));
+    bool leftFlanking =
+        !whitespace(after) && (!asciiPunctuation(after) || whitespace(before) || asciiPunctuation(before));
+    bool rightFlanking =
+        !whitespace(before) && (!asciiPunctuation(before) || whitespace(after) || asciiPunctuation(after));
     Node node;
     node.delim = c;
     node.count = node.length = static_cast<int>(end - i);
@@ -383,8 +391,8 @@ class InlineRenderer {
       for (; opener >= 0 && opener != bottom[kind]; opener = nodes_[opener].prev) {
         const Node& o = nodes_[opener];
         if (o.delim != c.delim || !o.canOpen) continue;
-        bool oddMatch = (o.canClose || c.canOpen) && (o.length + c.length) % 3 == 0 &&
-                        !(o.length % 3 == 0 && c.length % 3 == 0);
+        bool oddMatch =
+            (o.canClose || c.canOpen) && (o.length + c.length) % 3 == 0 && !(o.length % 3 == 0 && c.length % 3 == 0);
         if (!oddMatch) break;
       }
       if (opener < 0 || opener == bottom[kind]) {

@@ -87,10 +87,10 @@ bool quoteLine(std::string_view line) {
 
 struct Marker {
   bool ordered = false;
-  char kind = 0;        // the bullet, or "." or ")" of an ordered list
-  long start = 0;       // number of an ordered item
-  size_t indent = 0;    // spaces before the marker
-  size_t content = 0;   // column where the item's text starts
+  char kind = 0;       // the bullet, or "." or ")" of an ordered list
+  long start = 0;      // number of an ordered item
+  size_t indent = 0;   // spaces before the marker
+  size_t content = 0;  // column where the item's text starts
 };
 
 bool listMarker(std::string_view line, Marker& marker) {

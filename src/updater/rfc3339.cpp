@@ -28,10 +28,9 @@ std::optional<Timestamp> parseRfc3339(std::string_view text) {
   using namespace std::chrono;
   size_t at = 0;
   int year, month, day, hour, minute, second;
-  if (!digits(text, at, 4, year) || !expect(text, at, '-') || !digits(text, at, 2, month) ||
-      !expect(text, at, '-') || !digits(text, at, 2, day) || !expect(text, at, 'T', 't') ||
-      !digits(text, at, 2, hour) || !expect(text, at, ':') || !digits(text, at, 2, minute) ||
-      !expect(text, at, ':') || !digits(text, at, 2, second))
+  if (!digits(text, at, 4, year) || !expect(text, at, '-') || !digits(text, at, 2, month) || !expect(text, at, '-') ||
+      !digits(text, at, 2, day) || !expect(text, at, 'T', 't') || !digits(text, at, 2, hour) ||
+      !expect(text, at, ':') || !digits(text, at, 2, minute) || !expect(text, at, ':') || !digits(text, at, 2, second))
     return std::nullopt;
   year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
                       std::chrono::day(static_cast<unsigned>(day))};

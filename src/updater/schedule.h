@@ -17,7 +17,7 @@ inline constexpr std::chrono::nanoseconds kRetryAfterFailure = std::chrono::hour
 
 // The delay from `now` to the next automatic check. An `interval` below one
 // nanosecond means a day.
-std::chrono::nanoseconds nextCheckDelay(WallTime now, std::optional<WallTime> lastCheck,
-                                        std::optional<WallTime> failed, std::chrono::nanoseconds interval);
+std::chrono::nanoseconds nextCheckDelay(WallTime now, std::optional<WallTime> lastCheck, std::optional<WallTime> failed,
+                                        std::chrono::nanoseconds interval);
 
 }  // namespace ombrel::updater

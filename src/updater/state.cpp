@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <fmt/format.h>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "common/data_file.h"
@@ -19,8 +19,7 @@ namespace {
 using Json = nlohmann::json;
 
 std::tm localParts(WallTime time, long& offsetSeconds) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(time));
+  std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
   std::tm parts{};
   ::localtime_r(&seconds, &parts);
   offsetSeconds = parts.tm_gmtoff;

@@ -327,7 +327,8 @@ Result<json> Updater::callFrom(const std::shared_ptr<UpdateRun>& run, shell::Upd
   if (!run->mayCall(caller)) return fail(kOnlyTheWindow);
   if (operation == "watch") return viewJson(run->view());
   if (operation == "fit") {
-    if (!args.is_array() || args.size() != 2 || !args[0].is_number() || !args[1].is_number()) return fail(kBadArguments);
+    if (!args.is_array() || args.size() != 2 || !args[0].is_number() || !args[1].is_number())
+      return fail(kBadArguments);
     auto dimension = [](const json& value) { return static_cast<int>(std::clamp(value.get<double>(), 0.0, 100000.0)); };
     bool release = run->view().release();
     WindowSize size = fitWindow(release, dimension(args[0]), dimension(args[1]));
@@ -343,6 +344,5 @@ Result<json> Updater::callFrom(const std::shared_ptr<UpdateRun>& run, shell::Upd
   }
   return fail(kBadArguments);
 }
-
 
 }  // namespace ombrel::updater

@@ -99,9 +99,9 @@ class Updater : public shell::Plugin, public std::enable_shared_from_this<Update
   std::optional<WallTime> nextCheck();
 
  private:
-  void ensureState();   // mu_ held
-  void saveState();     // mu_ held
-  void reschedule();    // mu_ held
+  void ensureState();  // mu_ held
+  void saveState();    // mu_ held
+  void reschedule();   // mu_ held
   void beginRun(bool user);
   void carryOut(const std::shared_ptr<UpdateRun>& run);
   void installIn(const std::shared_ptr<UpdateRun>& run, const Feed& feed);

@@ -1,7 +1,7 @@
 #include "updater/views.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 namespace ombrel::updater {
 namespace {
@@ -43,8 +43,10 @@ View upToDateView(const std::string& version) {
 View unavailableView(bool development) {
   View view;
   view.title = "无法更新";
-  view.message = development ? "开发版本不会自行更新。"
-                             : fmt::format("{} 无法在当前安装位置自行更新。如果它是通过软件包管理器安装的，请在那里更新。", kAppName);
+  view.message =
+      development
+          ? "开发版本不会自行更新。"
+          : fmt::format("{} 无法在当前安装位置自行更新。如果它是通过软件包管理器安装的，请在那里更新。", kAppName);
   view.buttons = {okButton()};
   return view;
 }
@@ -127,10 +129,10 @@ nlohmann::json viewJson(const View& view) {
                        {"cancel", b.cancel},
                        {"aside", b.aside},
                        {"disabled", b.disabled}});
-  return {{"prompt", view.prompt},     {"title", view.title},     {"message", view.message},
-          {"detail", view.detail},     {"notes", view.notes},     {"release", view.release()},
-          {"bar", view.bar},           {"progress", view.progress}, {"checkbox", view.checkbox},
-          {"checked", view.checked},   {"buttons", buttons}};
+  return {{"prompt", view.prompt},   {"title", view.title},       {"message", view.message},
+          {"detail", view.detail},   {"notes", view.notes},       {"release", view.release()},
+          {"bar", view.bar},         {"progress", view.progress}, {"checkbox", view.checkbox},
+          {"checked", view.checked}, {"buttons", buttons}};
 }
 
 nlohmann::json pageTexts() { return {{"notesHeading", "更新说明："}, {"checkbox", "以后自动下载并安装更新"}}; }

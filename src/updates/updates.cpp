@@ -83,15 +83,14 @@ std::shared_ptr<updater::Updater> makeUpdater(shell::Shell& shell, const Updater
   };
   services.install = [setup, agent](const updater::Feed& feed, const std::shared_ptr<Cancellation>& cancel,
                                     const updater::Progress& progress) {
-    updater::InstallRequest request{feed,          setup.version, setup.publicKey, setup.installFolder,
-                                    updater::httpFetch(agent, cancel), progress, cancel};
+    updater::InstallRequest request{
+        feed, setup.version, setup.publicKey, setup.installFolder, updater::httpFetch(agent, cancel), progress, cancel};
     return updater::installRelease(request);
   };
-  services.relaunch = [&shell] {
-    shell.quitThen([](bool quitting) { relaunchAgreed = quitting; });
-  };
+  services.relaunch = [&shell] { shell.quitThen([](bool quitting) { relaunchAgreed = quitting; }); };
   services.spawn = [&shell](std::function<void()> task) { shell.spawn(std::move(task)); };
-  services.openWindow = [&shell](const shell::UpdateWindowOptions& windowOptions, shell::UpdateWindowListeners listeners) {
+  services.openWindow = [&shell](const shell::UpdateWindowOptions& windowOptions,
+                                 shell::UpdateWindowListeners listeners) {
     return shell.createUpdateWindow(windowOptions, std::move(listeners));
   };
   services.onResume = [&shell](std::function<void()> listener) { shell.onResume(std::move(listener)); };

@@ -13,7 +13,8 @@ namespace ombrel::fuzz {
 namespace {
 
 std::string makeScratch() {
-  std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/ombrel-fuzz-XXXXXX" : "/tmp/ombrel-fuzz-XXXXXX";
+  std::string pattern =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm/ombrel-fuzz-XXXXXX" : "/tmp/ombrel-fuzz-XXXXXX";
   require(::mkdtemp(pattern.data()) != nullptr, "cannot create the scratch folder");
   static std::string removed;
   removed = pattern;

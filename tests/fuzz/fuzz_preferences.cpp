@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (found->is_boolean()) require(*background == found->get<bool>(), "the flag differs from the file");
   }
   for (bool value : {false, true})
-    require(desktop::decodePreferences(desktop::encodePreferences(value)) == value, "a written flag reads back different");
+    require(desktop::decodePreferences(desktop::encodePreferences(value)) == value,
+            "a written flag reads back different");
   return 0;
 }

@@ -11,9 +11,9 @@ using ombrel::fuzz::require;
 
 namespace {
 
-const std::set<std::string, std::less<>> kElements = {
-    "p", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "pre", "code", "blockquote",
-    "ul", "ol", "li", "em", "strong", "a", "br", "del"};
+const std::set<std::string, std::less<>> kElements = {"p",  "h1",     "h2",   "h3",         "h4", "h5", "h6",
+                                                      "hr", "pre",    "code", "blockquote", "ul", "ol", "li",
+                                                      "em", "strong", "a",    "br",         "del"};
 
 bool allowedAddress(std::string_view url) {
   return url.starts_with("https://") || url.starts_with("http://") || url.starts_with("mailto:");
@@ -36,14 +36,16 @@ void checkMarkup(std::string_view html) {
       std::string_view attributes = tag.substr(space + 1);
       if (name == "ol") {
         // An ordered list says where its numbering starts.
-        require(attributes.starts_with("start=\"") && attributes.ends_with("\"") && attributes.size() > 8 &&
-                    attributes.substr(7, attributes.size() - 8).find_first_not_of("0123456789") == std::string_view::npos,
-                "a list attribute that is not a start number");
+        require(
+            attributes.starts_with("start=\"") && attributes.ends_with("\"") && attributes.size() > 8 &&
+                attributes.substr(7, attributes.size() - 8).find_first_not_of("0123456789") == std::string_view::npos,
+            "a list attribute that is not a start number");
         at = end + 1;
         continue;
       }
       require(name == "a", "an attribute on an element other than a link or a list");
-      require(attributes.starts_with("href=\"") && attributes.ends_with("\""), "a link attribute that is not a quoted href");
+      require(attributes.starts_with("href=\"") && attributes.ends_with("\""),
+              "a link attribute that is not a quoted href");
       const std::string_view url = attributes.substr(6, attributes.size() - 7);
       require(url.find('"') == std::string_view::npos, "a quote inside a link address");
       require(allowedAddress(url), "a link to an address of another kind");

@@ -44,8 +44,8 @@ size_t openDescriptors() {
 
 SchemeRequest request(std::string method, std::string path,
                       std::vector<std::pair<std::string, std::string>> headers = {}) {
-  return SchemeRequest{.method = std::move(method), .url = "localasset://localhost" + path, .path = path,
-                       .headers = std::move(headers)};
+  return SchemeRequest{
+      .method = std::move(method), .url = "localasset://localhost" + path, .path = path, .headers = std::move(headers)};
 }
 
 std::string at(const std::string& relative) { return "/" + kToken + "/" + relative; }
@@ -165,9 +165,7 @@ TEST_F(AssetRequest, ServesImagesAndRefusesEverythingElse) {
     expectFixedHeaders(response);
     EXPECT_EQ(response.header("Content-Type"), c.type);
     EXPECT_EQ(bodyOf(response), c.body);
-    if (c.status == 200) {
-      EXPECT_EQ(response.header("Accept-Ranges"), "bytes");
-    }
+    if (c.status == 200) { EXPECT_EQ(response.header("Accept-Ranges"), "bytes"); }
   }
   EXPECT_EQ(openDescriptors(), descriptors) << "a request left a descriptor open";
 }
@@ -214,31 +212,45 @@ TEST_F(AssetRequest, RangesAndConditions) {
       {"first hundred bytes", "GET", {{"Range", "bytes=0-99"}}, 206, "bytes 0-99/1000", image.substr(0, 100)},
       {"open-ended range", "GET", {{"Range", "bytes=900-"}}, 206, "bytes 900-999/1000", image.substr(900)},
       {"suffix range", "GET", {{"Range", "bytes=-100"}}, 206, "bytes 900-999/1000", image.substr(900)},
-      {"range past the end is cut", "GET", {{"Range", "bytes=990-5000"}}, 206, "bytes 990-999/1000",
-       image.substr(990)},
+      {"range past the end is cut", "GET", {{"Range", "bytes=990-5000"}}, 206, "bytes 990-999/1000", image.substr(990)},
       {"range beyond the file", "GET", {{"Range", "bytes=1000-1100"}}, 416, "bytes */1000", kUnsatisfiable},
       {"empty suffix", "GET", {{"Range", "bytes=-0"}}, 416, "bytes */1000", kUnsatisfiable},
       {"backwards range", "GET", {{"Range", "bytes=50-10"}}, 416, "bytes */1000", kUnsatisfiable},
       {"unknown range unit", "GET", {{"Range", "items=0-9"}}, 200, "", image},
       {"overlapping ranges larger than the file", "GET", {{"Range", "bytes=0-999,0-999"}}, 200, "", image},
-      {"If-Range with the file's date", "GET", {{"Range", "bytes=0-99"}, {"If-Range", kLastModified}}, 206,
-       "bytes 0-99/1000", image.substr(0, 100)},
-      {"If-Range with another date", "GET",
-       {{"Range", "bytes=0-99"}, {"If-Range", "Wed, 01 May 2024 11:59:59 GMT"}}, 200, "", image},
+      {"If-Range with the file's date",
+       "GET",
+       {{"Range", "bytes=0-99"}, {"If-Range", kLastModified}},
+       206,
+       "bytes 0-99/1000",
+       image.substr(0, 100)},
+      {"If-Range with another date",
+       "GET",
+       {{"Range", "bytes=0-99"}, {"If-Range", "Wed, 01 May 2024 11:59:59 GMT"}},
+       200,
+       "",
+       image},
       {"If-Range with an entity tag", "GET", {{"Range", "bytes=0-99"}, {"If-Range", "\"abc\""}}, 200, "", image},
       {"range on HEAD", "HEAD", {{"Range", "bytes=0-99"}}, 206, "bytes 0-99/1000", ""},
       {"not modified since", "GET", {{"If-Modified-Since", kLastModified}}, 304, "", ""},
-      {"not modified, obsolete date form", "GET", {{"If-Modified-Since", "Wednesday, 01-May-24 12:00:00 GMT"}},
-       304, "", ""},
+      {"not modified, obsolete date form",
+       "GET",
+       {{"If-Modified-Since", "Wednesday, 01-May-24 12:00:00 GMT"}},
+       304,
+       "",
+       ""},
       {"not modified, asctime form", "GET", {{"If-Modified-Since", "Wed May  1 12:00:00 2024"}}, 304, "", ""},
       {"modified since", "GET", {{"If-Modified-Since", "Wed, 01 May 2024 11:59:59 GMT"}}, 200, "", image},
       {"unreadable date ignored", "GET", {{"If-Modified-Since", "yesterday"}}, 200, "", image},
-      {"If-None-Match overrides the date", "GET",
-       {{"If-None-Match", "\"abc\""}, {"If-Modified-Since", kLastModified}}, 200, "", image},
+      {"If-None-Match overrides the date",
+       "GET",
+       {{"If-None-Match", "\"abc\""}, {"If-Modified-Since", kLastModified}},
+       200,
+       "",
+       image},
       {"If-None-Match any", "GET", {{"If-None-Match", "*"}}, 304, "", ""},
       {"unmodified since", "GET", {{"If-Unmodified-Since", kLastModified}}, 200, "", image},
-      {"modified after the given date", "GET", {{"If-Unmodified-Since", "Wed, 01 May 2024 11:59:59 GMT"}}, 412,
-       "", ""},
+      {"modified after the given date", "GET", {{"If-Unmodified-Since", "Wed, 01 May 2024 11:59:59 GMT"}}, 412, "", ""},
       {"If-Match names a tag the file lacks", "GET", {{"If-Match", "\"abc\""}}, 412, "", ""},
   };
   for (const auto& c : cases) {
@@ -260,9 +272,7 @@ TEST_F(AssetRequest, RangesAndConditions) {
         EXPECT_EQ(response.header("Content-Type"), "");
         EXPECT_EQ(response.header("Content-Length"), "");
         break;
-      case 416:
-        EXPECT_EQ(response.header("Content-Type"), kPlain);
-        break;
+      case 416: EXPECT_EQ(response.header("Content-Type"), kPlain); break;
     }
   }
 }
@@ -341,11 +351,21 @@ TEST(AssetContentTypes, TableOnly) {
   const struct {
     std::string extension, type;
   } cases[] = {
-      {".png", "image/png"},   {".PNG", "image/png"},       {".jpg", "image/jpeg"}, {".JPEG", "image/jpeg"},
-      {".gif", "image/gif"},   {".webp", "image/webp"},     {".svg", "image/svg+xml"},
-      {".avif", "image/avif"}, {".ico", "image/x-icon"},    {".txt", ""},
-      {".md", ""},             {".html", ""},               {"", ""},
-      {"png", ""},             {".png ", ""},
+      {".png", "image/png"},
+      {".PNG", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".JPEG", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".svg", "image/svg+xml"},
+      {".avif", "image/avif"},
+      {".ico", "image/x-icon"},
+      {".txt", ""},
+      {".md", ""},
+      {".html", ""},
+      {"", ""},
+      {"png", ""},
+      {".png ", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(contentTypeFor(c.extension), c.type) << c.extension;
 }

@@ -66,7 +66,8 @@ TEST_F(Concurrency, PageCallsWatchedChangesAndClosingTheWindowInterleaveSafely) 
     (void)shell.call("Reader.Save", Json::array({"# saved " + std::to_string(round) + "\n", current->revision, false}));
   });
   everyRound([&](int round) {
-    (void)shell.call("Reader.SyncRecovery", Json::array({reader.RecoveryKey(), "a.md", "draft " + std::to_string(round), round % 4 != 3}));
+    (void)shell.call("Reader.SyncRecovery",
+                     Json::array({reader.RecoveryKey(), "a.md", "draft " + std::to_string(round), round % 4 != 3}));
   });
   everyRound([&](int round) {
     (void)shell.call("Reader.Recent");

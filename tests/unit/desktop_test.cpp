@@ -14,9 +14,9 @@
 #include <future>
 #include <optional>
 
+#include "contract/page_calls.h"
 #include "desktop/preferences.h"
 #include "desktop/tray_icon.h"
-#include "contract/page_calls.h"
 #include "reader/reader.h"
 #include "shell/fake/fake_shell.h"
 #include "support/scratch.h"
@@ -127,9 +127,7 @@ TEST(DesktopStart, PreferencesDecideTheModeAndAreWrittenOnlyWhenItIsOn) {
     EXPECT_EQ(shell.traysShown(), c.background ? 1u : 0u);
     auto notices = shell.events(events::kNotice);
     ASSERT_EQ(notices.size(), c.notice ? 1u : 0u);
-    if (c.notice) {
-      EXPECT_FALSE(notices[0].payload.get<std::string>().empty());
-    }
+    if (c.notice) { EXPECT_FALSE(notices[0].payload.get<std::string>().empty()); }
     // On: written as the one key; off: the file stays exactly as it was.
     EXPECT_EQ(readFile(data / "preferences.json"), c.background ? std::string(kOn) : *c.file);
     EXPECT_EQ(others(data.path(), "preferences.json"), std::vector<std::string>{});
@@ -166,10 +164,8 @@ TEST(DesktopStart, UnreadablePreferencesGiveANoticeAndLeaveTheModeOff) {
     auto notices = shell.events(events::kNotice);
     ASSERT_EQ(notices.size(), 1u);
     std::string text = notices[0].payload;
-    if (c.notice.empty())
-      EXPECT_TRUE(text.starts_with("parse error")) << text;
-    else
-      EXPECT_EQ(text, c.notice);
+    if (c.notice.empty()) EXPECT_TRUE(text.starts_with("parse error")) << text;
+    else EXPECT_EQ(text, c.notice);
     EXPECT_EQ(shell.traysCreated(), 0);
     reader.close();
   }

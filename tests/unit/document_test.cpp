@@ -59,11 +59,21 @@ TEST(DocumentExtension, AcceptsTheFourMarkdownExtensionsInAnyCase) {
     bool accepted;
   };
   const Case cases[] = {
-      {"Notes.MD", true},         {"a.Markdown", true},       {"b.mdown", true},
-      {"c.MKD", true},            {".md", true},              {"/x/y/z.md", true},
-      {"a.md.txt", false},        {"README", false},          {"a.mdx", false},
-      {"a.m", false},             {"a.", false},              {"", false},
-      {"notes.md/readme", false}, {"notes.md\\readme", false}, {"a.md ", false},
+      {"Notes.MD", true},
+      {"a.Markdown", true},
+      {"b.mdown", true},
+      {"c.MKD", true},
+      {".md", true},
+      {"/x/y/z.md", true},
+      {"a.md.txt", false},
+      {"README", false},
+      {"a.mdx", false},
+      {"a.m", false},
+      {"a.", false},
+      {"", false},
+      {"notes.md/readme", false},
+      {"notes.md\\readme", false},
+      {"a.md ", false},
   };
   for (const Case& c : cases) EXPECT_EQ(markdownExtension(c.path), c.accepted) << c.path;
 }
@@ -92,8 +102,7 @@ TEST(DocumentJson, SendsExactlyTheElevenPageKeys) {
   document.bom = true;
   const nlohmann::json empty = document;
   EXPECT_EQ(empty.size(), 11u);
-  for (const char* key : {"name", "path", "markdown", "updatedAt", "assetBase", "resourceRoot", "error",
-                          "recoveryKey"})
+  for (const char* key : {"name", "path", "markdown", "updatedAt", "assetBase", "resourceRoot", "error", "recoveryKey"})
     EXPECT_EQ(empty.at(key), "") << key;
   EXPECT_EQ(empty.at("revision"), 0);
   EXPECT_EQ(empty.at("watching"), false);
@@ -305,11 +314,12 @@ TEST_F(DocumentFiles, ReadingAgainDecodesOnlyWhatChanged) {
   };
   const struct timespec later[2] = {{1900000000, 0}, {1900000000, 0}};
   const Case cases[] = {
-      {"touched", [&](const std::string& file) { ::utimensat(AT_FDCWD, file.c_str(), later, 0); }, nullptr, "marked", "\n"},
+      {"touched", [&](const std::string& file) { ::utimensat(AT_FDCWD, file.c_str(), later, 0); }, nullptr, "marked",
+       "\n"},
       {"rewritten", [&](const std::string& file) { write(fs::path(file).filename(), "a\r\nb\r\n"); }, nullptr, "a\nb\n",
        "\r\n"},
-      {"spoiled", [&](const std::string& file) { write(fs::path(file).filename(), "a\xFF"); }, kNotUtf8.c_str(), "marked",
-       "\n"},
+      {"spoiled", [&](const std::string& file) { write(fs::path(file).filename(), "a\xFF"); }, kNotUtf8.c_str(),
+       "marked", "\n"},
       {"removed", [&](const std::string& file) { fs::remove(file); }, "", "marked", "\n"},
   };
   for (const Case& c : cases) {
@@ -327,14 +337,10 @@ TEST_F(DocumentFiles, ReadingAgainDecodesOnlyWhatChanged) {
     EXPECT_EQ(document.lineEnding, c.lineEnding);
     if (!c.error) {
       ASSERT_TRUE(again) << again.error().text();
-      if (std::string(c.name) == "touched") {
-        EXPECT_NE(document.updatedAt, firstTime);
-      }
+      if (std::string(c.name) == "touched") { EXPECT_NE(document.updatedAt, firstTime); }
     } else {
       ASSERT_FALSE(again);
-      if (*c.error) {
-        EXPECT_EQ(again.error().text(), c.error);
-      }
+      if (*c.error) { EXPECT_EQ(again.error().text(), c.error); }
       EXPECT_EQ(document.updatedAt, firstTime);
     }
   }
@@ -390,8 +396,7 @@ TEST_F(DocumentFiles, EncodesTextBackInTheFilesOwnFormat) {
       {"unchanged mark and CRLF", kBom + "one\r\ntwo\r\n", "one\ntwo\n", kBom + "one\r\ntwo\r\n"},
       {"unchanged mixed endings", "a\r\nb\nc\rd\r\n", "a\nb\nc\nd\n", "a\r\nb\nc\rd\r\n"},
       {"unchanged, text sent with CRLF", "a\r\nb\n", "a\r\nb\r\n", "a\r\nb\n"},
-      {"edited mark and CRLF", kBom + "one\r\ntwo\r\n", "one\ntwo\nthree\n",
-       kBom + "one\r\ntwo\r\nthree\r\n"},
+      {"edited mark and CRLF", kBom + "one\r\ntwo\r\n", "one\ntwo\nthree\n", kBom + "one\r\ntwo\r\nthree\r\n"},
       {"edited with lone CR, CRLF file", "a\r\nb\r\n", "x\ry\r\nz", "x\r\ny\r\nz"},
       {"edited, LF file", "a\nb\n", "a\r\nb\r\nc", "a\nb\nc"},
       {"edited, lone CR file", "a\rb\rc", "a\rb\rc\rd", "a\nb\nc\nd"},
@@ -418,21 +423,21 @@ TEST(DocumentUtf8, KnownSequences) {
   const Case cases[] = {
       {"", true},
       {"plain ASCII", true},
-      {"\xC2\x80", true},                     // U+0080
-      {"\xDF\xBF", true},                     // U+07FF
-      {"\xE0\xA0\x80", true},                 // U+0800
-      {"\xED\x9F\xBF", true},                 // U+D7FF
-      {"\xEE\x80\x80", true},                 // U+E000
-      {"\xEF\xBF\xBF", true},                 // U+FFFF
-      {"\xF0\x90\x80\x80", true},             // U+10000
-      {"\xF4\x8F\xBF\xBF", true},             // U+10FFFF
+      {"\xC2\x80", true},          // U+0080
+      {"\xDF\xBF", true},          // U+07FF
+      {"\xE0\xA0\x80", true},      // U+0800
+      {"\xED\x9F\xBF", true},      // U+D7FF
+      {"\xEE\x80\x80", true},      // U+E000
+      {"\xEF\xBF\xBF", true},      // U+FFFF
+      {"\xF0\x90\x80\x80", true},  // U+10000
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
       {"中文", true},
-      {"\xC1\xBF", false},                    // overlong U+007F
-      {"\xE0\x9F\xBF", false},                // overlong U+07FF
-      {"\xF0\x8F\xBF\xBF", false},            // overlong U+FFFF
-      {"\xED\xA0\x80", false},                // U+D800
-      {"\xED\xBF\xBF", false},                // U+DFFF
-      {"\xF4\x90\x80\x80", false},            // U+110000
+      {"\xC1\xBF", false},          // overlong U+007F
+      {"\xE0\x9F\xBF", false},      // overlong U+07FF
+      {"\xF0\x8F\xBF\xBF", false},  // overlong U+FFFF
+      {"\xED\xA0\x80", false},      // U+D800
+      {"\xED\xBF\xBF", false},      // U+DFFF
+      {"\xF4\x90\x80\x80", false},  // U+110000
       {"\xF5\x80\x80\x80", false},
       {"\xF8\x88\x80\x80\x80", false},
       {"\xFE", false},
@@ -503,8 +508,8 @@ TEST(DocumentUtf8, VectorPathsAgreeWithScalarForEveryShortSequence) {
 // damaged: each form of the decoding pass must give what the byte-at-a-time
 // form gives.
 TEST(DocumentTextScan, VectorFormsAgreeWithScalar) {
-  const std::string pieces[] = {"a", "Markdown ", "\n", "\r", "\r\n", "\r\r\n", "中", "文", "é", "😀",
-                                "\xF4\x8F\xBF\xBF"};
+  const std::string pieces[] = {"a", "Markdown ",       "\n", "\r", "\r\n", "\r\r\n", "中", "文", "é",
+                                "😀", "\xF4\x8F\xBF\xBF"};
   std::mt19937 random(20250301);
   int compared = 0;
   for (int round = 0; round < 6000; ++round) {

@@ -157,8 +157,8 @@ TEST_F(ExportTest, FailuresOfTheDialogAndThePrintAreReturnedAndWriteNothing) {
 }
 
 TEST_F(ExportTest, BytesThatAreNotAPdfAreRefusedAndNothingIsCreatedOrReplaced) {
-  for (std::string printed : {std::string(), std::string("%PDF"), std::string("<html>%PDF-1.4"),
-                              std::string("%pdf-1.4 lower case")}) {
+  for (std::string printed :
+       {std::string(), std::string("%PDF"), std::string("<html>%PDF-1.4"), std::string("%pdf-1.4 lower case")}) {
     SCOPED_TRACE(printed);
     Scratch out;
     std::string existing = out.write("old.pdf", "%PDF-1.4 the earlier export");
@@ -277,7 +277,9 @@ TEST(WritePdf, AFailingWriteOrRenameKeepsTheExistingPdfAndRemovesTheTemporary) {
        },
        [] {
          ::signal(SIGXFSZ, SIG_IGN);
-         struct rlimit limit {1000, 1000};
+         struct rlimit limit {
+           1000, 1000
+         };
          ::setrlimit(RLIMIT_FSIZE, &limit);
        },
        false},

@@ -102,7 +102,8 @@ TEST_F(HeldEventsForReader, APageThatStopsAskingHoldsOnlyTheNewestDocumentWhileL
   }
   // Failures keep coming too, as notices.
   for (int i = 0; i < 3; ++i) reader.openFileRequest(dir.path() + "/missing" + std::to_string(i) + ".md");
-  for (int i = 0; i < 200 && shell.window()->heldEvents() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && shell.window()->heldEvents() < 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(shell.window()->heldEvents(), 4u);
   EXPECT_LT(shell.window()->heldOtherBytes(), 4096u);
   EXPECT_TRUE(published().empty());

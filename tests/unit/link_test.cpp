@@ -35,9 +35,9 @@ class LinkFiles : public ::testing::Test {
     outside_ = temp_ + "/outside";
     for (const std::string& folder : {library_, docs_, docs_ + "/sub", docs_ + "/folder.md", outside_})
       fs::create_directories(folder);
-    for (const std::string& file : {docs_ + "/doc.md", docs_ + "/b.md", docs_ + "/my notes.md",
-                                    docs_ + "/笔记.md", docs_ + "/b.txt", docs_ + "/CON.md",
-                                    docs_ + "/sub/c.md", library_ + "/top.md", outside_ + "/secret.md"})
+    for (const std::string& file :
+         {docs_ + "/doc.md", docs_ + "/b.md", docs_ + "/my notes.md", docs_ + "/笔记.md", docs_ + "/b.txt",
+          docs_ + "/CON.md", docs_ + "/sub/c.md", library_ + "/top.md", outside_ + "/secret.md"})
       std::ofstream(file) << "# text\n";
     ASSERT_EQ(::mkfifo((docs_ + "/pipe.md").c_str(), 0600), 0);
     fs::create_symlink(outside_ + "/secret.md", docs_ + "/escape.md");

@@ -38,12 +38,15 @@ TEST(Manifest, ReadsItsThreeMembersInAnyLetterCaseAndLeavesTheUnreadableEmpty) {
     Manifest expected;
   };
   const Case cases[] = {
-      {"stored form", R"({"version":"1.2.3","updates":{"url":"https://u/ombrel","publicKey":"K","deltas":0}})",
+      {"stored form",
+       R"({"version":"1.2.3","updates":{"url":"https://u/ombrel","publicKey":"K","deltas":0}})",
        {"1.2.3", "https://u/ombrel", "K"}},
-      {"other letter case", R"({"Version":"2.0.0","UPDATES":{"URL":"https://u/ombrel","publickey":"K"}})",
+      {"other letter case",
+       R"({"Version":"2.0.0","UPDATES":{"URL":"https://u/ombrel","publickey":"K"}})",
        {"2.0.0", "https://u/ombrel", "K"}},
       {"exact name wins", R"({"VERSION":"old","version":"new"})", {"new", "", ""}},
-      {"feed without key", R"({"version":"1.0.0","updates":{"url":"https://u/ombrel","publicKey":""}})",
+      {"feed without key",
+       R"({"version":"1.0.0","updates":{"url":"https://u/ombrel","publicKey":""}})",
        {"1.0.0", "https://u/ombrel", ""}},
       {"wrong types", R"({"version":1,"updates":{"url":["x"],"publicKey":null}})", {"", "", ""}},
       {"updates not an object", R"({"version":"1.0.0","updates":"x"})", {"1.0.0", "", ""}},

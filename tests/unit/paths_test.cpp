@@ -72,6 +72,7 @@ TEST(Paths, WindowsDeviceNames) {
     std::string element;
     bool device;
   } cases[] = {
+      // clang-format off
       {"CON", true},
       {"con.md", true},
       {"Nul.tar.gz", true},
@@ -94,6 +95,7 @@ TEST(Paths, WindowsDeviceNames) {
       {"x.CON", false},
       {" CON", false},
       {"page.md", false},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(windowsDeviceName(c.element), c.device) << c.element;
 }

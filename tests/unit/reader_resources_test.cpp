@@ -14,8 +14,8 @@ namespace {
 
 using shell::FakeShell;
 using shell::SchemeRequest;
-using testing::Scratch;
 using testing::bodyOf;
+using testing::Scratch;
 
 class ReaderResources : public testing::ReaderFixture {
  protected:

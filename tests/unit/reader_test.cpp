@@ -8,8 +8,8 @@
 #include <fcntl.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -104,7 +104,9 @@ TEST_F(ReaderLifecycle, OpeningTheSameFileAgainGivesANewRevisionTokenAndKey) {
 TEST_F(ReaderLifecycle, TouchPublishesNothingAndAOneByteChangePublishesWithoutReplacingDrafts) {
   std::string path = dir.write("w.md", "abc");
   open(path);
-  struct utimbuf later {1000000000, 1000000000};
+  struct utimbuf later {
+    1000000000, 1000000000
+  };
   ASSERT_EQ(::utime(path.c_str(), &later), 0);
   lastWatcher().push();
   ASSERT_TRUE(lastWatcher().waitIdle());

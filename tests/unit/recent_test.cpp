@@ -34,7 +34,8 @@ std::vector<std::string> pathsOf(const std::vector<RecentDocument>& entries) {
 }
 
 std::string entryJson(const std::string& path, const char* openedAt = "2001-02-03T04:05:06Z") {
-  return Json{{"path", path}, {"name", fs::path(path).filename().string()}, {"openedAt", openedAt}, {"missing", false}}.dump();
+  return Json{{"path", path}, {"name", fs::path(path).filename().string()}, {"openedAt", openedAt}, {"missing", false}}
+      .dump();
 }
 
 // --- The store ---
@@ -94,7 +95,8 @@ TEST_F(RecentStoreTest, TheFileIsACompactArrayWithKeysInOrderAndPrivateBits) {
   ::umask(previous);
   ASSERT_TRUE(added.has_value()) << added.error().text();
   const std::string bytes = readFile(file());
-  EXPECT_TRUE(std::regex_match(bytes, std::regex(R"re(\[\{"path":"/docs/笔记.md","name":"笔记.md","openedAt":"[^"]+","missing":false\}\])re")))
+  EXPECT_TRUE(std::regex_match(
+      bytes, std::regex(R"re(\[\{"path":"/docs/笔记.md","name":"笔记.md","openedAt":"[^"]+","missing":false\}\])re")))
       << bytes;
   struct stat st {};
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
@@ -153,7 +155,8 @@ TEST_F(RecentStoreTest, AnUndecodableFileFailsReadingAndAddingUntilTheListIsClea
       {"an entry that is an array", "[[]]"},
       {"a path that is a number", R"([{"path":5}])"},
       {"missing that is a string", R"([{"path":"/a.md","missing":"no"}])"},
-      {"a bad entry past the twelfth", [] {
+      {"a bad entry past the twelfth",
+       [] {
          std::string json = "[";
          for (int i = 0; i < 14; ++i) json += entryJson("/d" + std::to_string(i) + ".md") + ",";
          return json + R"({"path":[]}])";

@@ -83,7 +83,9 @@ TEST(RecoveryCrash, TheDraftOfAKilledProcessIsListedAndRestoredWhole) {
     // After the first sync the kill falls anywhere within about the next
     // two: before, during or after a swap of the draft file.
     const auto firstSync = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - forked);
-    if (synced) std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, firstSync.count())(random)));
+    if (synced)
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::uniform_int_distribution<long>(0, firstSync.count())(random)));
     ::kill(child, SIGKILL);
     ::close(report[0]);
     int status = 0;
@@ -109,8 +111,8 @@ TEST(RecoveryCrash, TheDraftOfAKilledProcessIsListedAndRestoredWhole) {
     auto restored = shell.call("Reader.RestoreRecovery", Json::array({key}));
     ASSERT_TRUE(restored.has_value()) << restored.error().text();
     const std::string text = (*restored)["markdown"].get<std::string>();
-    ASSERT_TRUE(text == first || text == second) << "after kill " << kills << " the draft holds " << text.size()
-                                                 << " bytes of neither text";
+    ASSERT_TRUE(text == first || text == second)
+        << "after kill " << kills << " the draft holds " << text.size() << " bytes of neither text";
     (text == first ? sawFirst : sawSecond)++;
     // Leave nothing for the next round: the draft and any temporary file of the killed write.
     reader.close();

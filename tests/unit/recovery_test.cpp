@@ -51,7 +51,9 @@ class RecoveryStoreTest : public ::testing::Test {
   std::string folder() const { return dir / "data/recovery"; }
   RecoveryStore store() const { return RecoveryStore(folder()); }
   // Writes a draft file by hand, as another run (or damage) left it.
-  std::string plant(const std::string& name, std::string_view bytes) const { return dir.write("data/recovery/" + name, bytes); }
+  std::string plant(const std::string& name, std::string_view bytes) const {
+    return dir.write("data/recovery/" + name, bytes);
+  }
 
   Scratch dir;
 };
@@ -89,8 +91,8 @@ TEST_F(RecoveryStoreTest, EveryOperationRefusesAKeyOutsideThePatternBeforeTouchi
       continue;
     }
     for (const std::string& text : {put ? std::string() : put.error().text(), got ? std::string() : got.error().text(),
-                                     removed ? std::string() : removed.error().text(),
-                                     store().path(c.key) ? std::string() : store().path(c.key).error().text()})
+                                    removed ? std::string() : removed.error().text(),
+                                    store().path(c.key) ? std::string() : store().path(c.key).error().text()})
       EXPECT_EQ(text, kInvalidDraftKey);
   }
   // Nothing was ever written for a refused key, not even elsewhere in the scratch folder.
@@ -100,8 +102,12 @@ TEST_F(RecoveryStoreTest, EveryOperationRefusesAKeyOutsideThePatternBeforeTouchi
 
 TEST_F(RecoveryStoreTest, ADraftIsOneCompactObjectWithItsSixKeysInOrderAndPrivateBits) {
   const mode_t previous = ::umask(0);
-  Status put = store().put(RecoveryDraft{.id = "KEY0123456", .name = "笔记.md", .originalPath = "/docs/笔记.md",
-                                         .markdown = "# 标题\n\"引号\"\t\\", .updatedAt = "ignored", .error = ""});
+  Status put = store().put(RecoveryDraft{.id = "KEY0123456",
+                                         .name = "笔记.md",
+                                         .originalPath = "/docs/笔记.md",
+                                         .markdown = "# 标题\n\"引号\"\t\\",
+                                         .updatedAt = "ignored",
+                                         .error = ""});
   ::umask(previous);
   ASSERT_TRUE(put.has_value()) << put.error().text();
 
@@ -133,7 +139,8 @@ TEST_F(RecoveryStoreTest, TimestampsAreUtcWithTrailingZerosDropped) {
 }
 
 TEST_F(RecoveryStoreTest, PutStampsTheTimeOfWritingAndReadsBackWhatWasStored) {
-  ASSERT_TRUE(store().put(RecoveryDraft{.id = "KEY0123456", .name = "a.md", .markdown = "one", .updatedAt = "2000-01-01T00:00:00Z"}));
+  ASSERT_TRUE(store().put(
+      RecoveryDraft{.id = "KEY0123456", .name = "a.md", .markdown = "one", .updatedAt = "2000-01-01T00:00:00Z"}));
   auto first = store().get("KEY0123456");
   ASSERT_TRUE(first.has_value());
   EXPECT_TRUE(std::regex_match(first->updatedAt, kTimestamp));
@@ -188,7 +195,8 @@ TEST_F(RecoveryStoreTest, TextOverTheLimitOrNotUtf8IsRefusedAndThePreviousVersio
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Status put = store().put(RecoveryDraft{.id = c.accepted ? "OTHERKEY0123" : "KEY0123456", .name = "a.md", .markdown = c.text});
+    Status put = store().put(
+        RecoveryDraft{.id = c.accepted ? "OTHERKEY0123" : "KEY0123456", .name = "a.md", .markdown = c.text});
     if (c.accepted) {
       EXPECT_TRUE(put.has_value());
       EXPECT_EQ(store().get("OTHERKEY0123")->markdown.size(), c.text.size());
@@ -203,7 +211,8 @@ TEST_F(RecoveryStoreTest, TextOverTheLimitOrNotUtf8IsRefusedAndThePreviousVersio
 
 TEST_F(RecoveryStoreTest, DamagedDraftsAreListedAsUnreadableAndRefusedByGetWhileGoodOnesStay) {
   const std::string key = "DAMAGED0123";
-  const std::string good = encodeDraft(RecoveryDraft{.id = key, .name = "a.md", .markdown = "text", .updatedAt = "2024-01-01T00:00:00Z"});
+  const std::string good =
+      encodeDraft(RecoveryDraft{.id = key, .name = "a.md", .markdown = "text", .updatedAt = "2024-01-01T00:00:00Z"});
   // A whole draft whose closing brace lies just past the read limit.
   std::string overLimit = R"({"id":")" + key + R"(","name":"a.md","markdown":"text",)";
   overLimit += std::string(kMostDraftFileBytes - overLimit.size(), ' ') + "}";
@@ -219,8 +228,10 @@ TEST_F(RecoveryStoreTest, DamagedDraftsAreListedAsUnreadableAndRefusedByGetWhile
       {"an array", "[1,2,3]", nullptr},
       {"text of the wrong type", R"({"id":")" + key + R"(","markdown":42})", nullptr},
       {"invalid UTF-8 inside a string", R"({"id":")" + key + "\",\"markdown\":\"\xff\"}", nullptr},
-      {"deeply nested", R"({"id":")" + key + R"(","x":)" + std::string(200000, '[') + std::string(200000, ']') + "", nullptr},
-      {"another id", encodeDraft(RecoveryDraft{.id = "SOMEONEELSE1", .name = "a.md", .markdown = "text"}), kDraftIncomplete},
+      {"deeply nested", R"({"id":")" + key + R"(","x":)" + std::string(200000, '[') + std::string(200000, ']') + "",
+       nullptr},
+      {"another id", encodeDraft(RecoveryDraft{.id = "SOMEONEELSE1", .name = "a.md", .markdown = "text"}),
+       kDraftIncomplete},
       {"no id", R"({"name":"a.md","markdown":"text"})", kDraftIncomplete},
       {"text over 8 MiB", hugeText, kDraftIncomplete},
       {"over the read limit", overLimit, nullptr},
@@ -282,7 +293,8 @@ TEST_F(RecoveryStoreTest, ANamedPipeInADraftsPlaceNeitherBlocksNorLists) {
 
 TEST_F(RecoveryStoreTest, TheListIsNewestFirstAndIgnoresWhatIsNotADraft) {
   auto draft = [](const char* id, const char* updatedAt) {
-    return encodeDraft(RecoveryDraft{.id = id, .name = std::string(id) + ".md", .markdown = "secret text", .updatedAt = updatedAt});
+    return encodeDraft(
+        RecoveryDraft{.id = id, .name = std::string(id) + ".md", .markdown = "secret text", .updatedAt = updatedAt});
   };
   plant("OLDEST0123.json", draft("OLDEST0123", "2024-01-01T00:00:00Z"));
   plant("NEWEST0123.json", draft("NEWEST0123", "2024-03-01T00:00:00.5Z"));
@@ -325,7 +337,8 @@ class ReaderRecovery : public testing::ReaderFixture {
   std::string drafts() const { return data / "recovery"; }
   std::string draftFile(const std::string& key) const { return drafts() + "/" + key + ".json"; }
   // What the page does: a sync through the bound page call.
-  Result<Json> sync(const std::string& key, const std::string& markdown, bool keep = true, const std::string& name = "a.md") {
+  Result<Json> sync(const std::string& key, const std::string& markdown, bool keep = true,
+                    const std::string& name = "a.md") {
     return shell.call("Reader.SyncRecovery", Json::array({key, name, markdown, keep}));
   }
 };
@@ -426,10 +439,12 @@ TEST_F(ReaderRecovery, EveryChangeOfEditingContextDropsTheCurrentDraft) {
       {"opening the same file again", [&] { open(first); }, true, true},
       {"a confirmed reload", [&] { ASSERT_TRUE(reader.Reload().has_value()); }, true, false},
       {"a new document", [&] { ASSERT_TRUE(*reader.Reset()); }, true, true},
-      {"saving", [&] {
+      {"saving",
+       [&] {
          auto saved = reader.Save(nullptr, "saved\n", reader.Current()->revision, false);
          ASSERT_TRUE(saved.has_value()) << saved.error().text();
-       }, false, true},
+       },
+       false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -566,9 +581,7 @@ TEST_F(ReaderRecovery, AnUnreadableDraftIsNotRestoredAndNothingChanges) {
     SCOPED_TRACE(id);
     auto restored = reader.RestoreRecovery(id);
     ASSERT_FALSE(restored.has_value());
-    if (std::string(id) == "../../a") {
-      EXPECT_EQ(restored.error().text(), kInvalidDraftKey);
-    }
+    if (std::string(id) == "../../a") { EXPECT_EQ(restored.error().text(), kInvalidDraftKey); }
     EXPECT_EQ(reader.Current(), doc);
     EXPECT_EQ(reader.RecoveryKey(), doc->recoveryKey);
   }

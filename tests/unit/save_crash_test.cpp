@@ -82,8 +82,8 @@ TEST(SaveCrash, AKilledSaveLeavesTheOldOrTheNewTextNeverAMixture) {
     ++kills;
 
     const std::string onDisk = readFile(path);
-    ASSERT_TRUE(onDisk == a || onDisk == b) << "after kill " << kills << " the document holds " << onDisk.size()
-                                            << " bytes of neither text";
+    ASSERT_TRUE(onDisk == a || onDisk == b)
+        << "after kill " << kills << " the document holds " << onDisk.size() << " bytes of neither text";
     (onDisk == a ? sawA : sawB)++;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
       if (entry.path().filename().string().starts_with(".ombrel-save-")) std::filesystem::remove(entry.path());

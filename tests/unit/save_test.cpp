@@ -147,7 +147,9 @@ TEST(AtomicFile, AShortWriteFailsAndLeavesTheDestination) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {1000, 1000};
+    struct rlimit limit {
+      1000, 1000
+    };
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
     AtomicFileOptions options;
     options.messages.write = "无法写入文档：%w";
@@ -173,8 +175,10 @@ TEST(SaveMarkdown, WritesInTheSourceFilesOwnFormat) {
     std::optional<std::string> edited;  // none: the text as loaded
     std::string written;
   } cases[] = {
-      {"unchanged text with mark and CRLF", std::string(kBom) + "a\r\nb\r\n", std::nullopt, std::string(kBom) + "a\r\nb\r\n"},
-      {"edited text with mark and CRLF", std::string(kBom) + "a\r\nb\r\n", "a\nb\nc\n", std::string(kBom) + "a\r\nb\r\nc\r\n"},
+      {"unchanged text with mark and CRLF", std::string(kBom) + "a\r\nb\r\n", std::nullopt,
+       std::string(kBom) + "a\r\nb\r\n"},
+      {"edited text with mark and CRLF", std::string(kBom) + "a\r\nb\r\n", "a\nb\nc\n",
+       std::string(kBom) + "a\r\nb\r\nc\r\n"},
       {"unchanged mixed endings and lone CR", "a\r\nb\nc\r\nd\re", std::nullopt, "a\r\nb\nc\r\nd\re"},
       {"edited mixed endings take the dominant one", "a\r\nb\r\nc\nd", "a\nb\nc\nD", "a\r\nb\r\nc\r\nD"},
       {"lone CR breaks are not counted", "a\rb\rc", "a\nb\nC", "a\nb\nC"},
@@ -215,7 +219,8 @@ TEST(SaveMarkdown, TextAndEncodedSizeLimits) {
       {"one byte over", std::string(kMaxDocumentBytes + 1, 'a'), nullptr, "文件超过 8 MB，无法保存"},
       {"under the limit until CRLF is applied", justUnder, &crlf, "保留原文件格式后超过 8 MB，无法保存"},
       {"under the limit with CRLF", justUnder.substr(0, kMaxDocumentBytes - 20), &crlf, nullptr},
-      {"the limit plus a byte-order mark", std::string(kMaxDocumentBytes, 'a'), &marked, "保留原文件格式后超过 8 MB，无法保存"},
+      {"the limit plus a byte-order mark", std::string(kMaxDocumentBytes, 'a'), &marked,
+       "保留原文件格式后超过 8 MB，无法保存"},
       {"invalid UTF-8", "ok \xC0\xAF", nullptr, "内容不是有效的 UTF-8 编码，无法保存"},
       {"a surrogate", "\xED\xA0\x80", nullptr, "内容不是有效的 UTF-8 编码，无法保存"},
   };
@@ -244,9 +249,15 @@ TEST(SaveMarkdown, OnlyRegularMarkdownTargets) {
     const char* target;
     const char* refused;
   } cases[] = {
-      {"Notes.MD", nullptr},       {"a.markdown", nullptr},     {"a.mdown", nullptr},
-      {"a.mkd", nullptr},          {"a.txt", kNotMarkdownTarget}, {"README", kNotMarkdownTarget},
-      {"a.md.txt", kNotMarkdownTarget}, {"a.md/b", kNotMarkdownTarget}, {"folder.md", "只能保存到普通 Markdown 文件"},
+      {"Notes.MD", nullptr},
+      {"a.markdown", nullptr},
+      {"a.mdown", nullptr},
+      {"a.mkd", nullptr},
+      {"a.txt", kNotMarkdownTarget},
+      {"README", kNotMarkdownTarget},
+      {"a.md.txt", kNotMarkdownTarget},
+      {"a.md/b", kNotMarkdownTarget},
+      {"folder.md", "只能保存到普通 Markdown 文件"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -282,14 +293,15 @@ TEST(SaveMarkdown, TheFileMustStillHoldWhatWasLoaded) {
     const char* name;
     bool beforeWriting;  // else between the temporary file and the swap
     std::function<void(const Scratch&, const std::string& path)> change;
-    std::string disk;         // what the file then holds
-    bool readError = false;   // the file cannot be read back
+    std::string disk;        // what the file then holds
+    bool readError = false;  // the file cannot be read back
   } cases[] = {
       {"other text", true, [](const Scratch& dir, const std::string&) { dir.write("doc.md", "theirs\n"); }, "theirs\n"},
       {"same text, other line endings", true,
        [](const Scratch& dir, const std::string&) { dir.write("doc.md", "a\r\nb\r\n"); }, "a\r\nb\r\n"},
       {"deleted", true, [](const Scratch&, const std::string& path) { std::filesystem::remove(path); }, "", true},
-      {"no longer UTF-8", true, [](const Scratch& dir, const std::string&) { dir.write("doc.md", "a\xFF"); }, "a\xFF", true},
+      {"no longer UTF-8", true, [](const Scratch& dir, const std::string&) { dir.write("doc.md", "a\xFF"); }, "a\xFF",
+       true},
       {"other text just before the swap", false,
        [](const Scratch& dir, const std::string&) { dir.write("doc.md", "theirs\n"); }, "theirs\n"},
       {"deleted just before the swap", false,
@@ -327,9 +339,7 @@ TEST(SaveMarkdown, TheFileMustStillHoldWhatWasLoaded) {
       EXPECT_EQ(saved.error().cause(), nullptr) << "returned unchanged, not wrapped";
     }
     EXPECT_EQ(std::filesystem::exists(path), !c.disk.empty());
-    if (!c.disk.empty()) {
-      EXPECT_EQ(readFile(path), c.disk);
-    }
+    if (!c.disk.empty()) { EXPECT_EQ(readFile(path), c.disk); }
     EXPECT_TRUE(leftovers(dir).empty());
   }
 }
@@ -339,8 +349,7 @@ TEST(SaveMarkdown, TheCheckerComparesNormalisedTextAndPathAndNamesReadErrors) {
   auto checked = checkExpectedMarkdown(dir / "gone.md", "", "x", nullptr);
   ASSERT_FALSE(checked);
   EXPECT_TRUE(checked.error().is(errChangedOnDisk));
-  EXPECT_EQ(checked.error().text(),
-            std::string(kChangedOnDisk) + "：无法找到文件：" + std::strerror(ENOENT));
+  EXPECT_EQ(checked.error().text(), std::string(kChangedOnDisk) + "：无法找到文件：" + std::strerror(ENOENT));
   // A match with another resolved path is still a change: the path now leads elsewhere.
   std::string path = dir.write("here.md", "x\ny\n");
   EXPECT_TRUE(checkExpectedMarkdown(path, path, "x\ny\n", nullptr));

@@ -76,12 +76,9 @@ TEST(Accelerator, ReadsModifiersAndOneKey) {
     bool control, shift, alt;
     const char* key;
   } valid[] = {
-      {"CmdOrCtrl+Shift+O", true, true, false, "O"},
-      {"CmdOrCtrl+,", true, false, false, ","},
-      {"CmdOrCtrl+-", true, false, false, "-"},
-      {"CmdOrCtrl+Plus", true, false, false, "Plus"},
-      {"Ctrl+Y", true, false, false, "Y"},
-      {"Alt+Shift+1", false, true, true, "1"},
+      {"CmdOrCtrl+Shift+O", true, true, false, "O"}, {"CmdOrCtrl+,", true, false, false, ","},
+      {"CmdOrCtrl+-", true, false, false, "-"},      {"CmdOrCtrl+Plus", true, false, false, "Plus"},
+      {"Ctrl+Y", true, false, false, "Y"},           {"Alt+Shift+1", false, true, true, "1"},
       {"F11", false, false, false, "F11"},
   };
   for (const auto& c : valid) {
@@ -92,8 +89,8 @@ TEST(Accelerator, ReadsModifiersAndOneKey) {
     EXPECT_EQ(parsed->alt, c.alt) << c.text;
     EXPECT_EQ(parsed->key, c.key) << c.text;
   }
-  for (const char* text : {"", "CmdOrCtrl+", "CmdOrCtrl", "Shift+Shift+O", "Ctrl+CmdOrCtrl+O", "CmdOrCtrl+OO",
-                           "Meta+O", "CmdOrCtrl++", "F0", "F25", "CmdOrCtrl+ ", "O+CmdOrCtrl"})
+  for (const char* text : {"", "CmdOrCtrl+", "CmdOrCtrl", "Shift+Shift+O", "Ctrl+CmdOrCtrl+O", "CmdOrCtrl+OO", "Meta+O",
+                           "CmdOrCtrl++", "F0", "F25", "CmdOrCtrl+ ", "O+CmdOrCtrl"})
     EXPECT_FALSE(shell::parseAccelerator(text).has_value()) << '"' << text << '"';
 }
 
@@ -206,14 +203,22 @@ TEST_F(ApplicationMenu, MenuBarHasEveryMenuItemSeparatorAndAccelerator) {
 
 TEST_F(ApplicationMenu, EveryCommandItemSendsItsIdAndRoleItemsSendNothing) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> items = {
-      {{"文件", "新建文档"}, "new"},         {{"文件", "打开 Markdown…"}, "open"},
-      {{"文件", "最近文档…"}, "recent"},     {{"文件", "保存"}, "save"},
-      {{"文件", "另存为…"}, "save-as"},      {{"文件", "重新读取文件"}, "reload"},
-      {{"文件", "导出 PDF…"}, "export-pdf"}, {{"文件", "打印…"}, "print"},
-      {{"阅读", "搜索文档…"}, "find"},       {{"阅读", "下一个搜索结果"}, "find-next"},
-      {{"阅读", "上一个搜索结果"}, "find-prev"}, {{"阅读", "显示或隐藏目录"}, "outline"},
-      {{"阅读", "切换编辑与预览"}, "edit"},  {{"阅读", "专注阅读"}, "focus"},
-      {{"阅读", "设置…"}, "settings"},       {{"帮助", "快捷键说明…"}, "shortcuts"},
+      {{"文件", "新建文档"}, "new"},
+      {{"文件", "打开 Markdown…"}, "open"},
+      {{"文件", "最近文档…"}, "recent"},
+      {{"文件", "保存"}, "save"},
+      {{"文件", "另存为…"}, "save-as"},
+      {{"文件", "重新读取文件"}, "reload"},
+      {{"文件", "导出 PDF…"}, "export-pdf"},
+      {{"文件", "打印…"}, "print"},
+      {{"阅读", "搜索文档…"}, "find"},
+      {{"阅读", "下一个搜索结果"}, "find-next"},
+      {{"阅读", "上一个搜索结果"}, "find-prev"},
+      {{"阅读", "显示或隐藏目录"}, "outline"},
+      {{"阅读", "切换编辑与预览"}, "edit"},
+      {{"阅读", "专注阅读"}, "focus"},
+      {{"阅读", "设置…"}, "settings"},
+      {{"帮助", "快捷键说明…"}, "shortcuts"},
       {{"帮助", "恢复未保存草稿…"}, "recovery"},
   };
   std::vector<std::string> expected;
@@ -226,7 +231,8 @@ TEST_F(ApplicationMenu, EveryCommandItemSendsItsIdAndRoleItemsSendNothing) {
   }
   EXPECT_EQ(sentCommands(), expected);
 
-  for (const auto& path : std::vector<std::vector<std::string>>{{"文件", "Close Window"}, {"Edit", "Paste"}, {"视图", "Zoom In"}}) {
+  for (const auto& path :
+       std::vector<std::vector<std::string>>{{"文件", "Close Window"}, {"Edit", "Paste"}, {"视图", "Zoom In"}}) {
     MenuItem role = item(path);
     EXPECT_NE(role.role, shell::MenuRole::none) << path.back();
     EXPECT_FALSE(role.click) << path.back();

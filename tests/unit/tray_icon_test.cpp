@@ -59,7 +59,8 @@ Image decode(const std::string& png) {
   }
   EXPECT_EQ(order.front(), "IHDR");
   EXPECT_EQ(order.back(), "IEND");
-  if (image.bitDepth != 8 || image.colourType != 6 || image.interlace != 0 || image.width > 4096 || image.height > 4096) {
+  if (image.bitDepth != 8 || image.colourType != 6 || image.interlace != 0 || image.width > 4096 ||
+      image.height > 4096) {
     ADD_FAILURE() << "not an 8-bit RGBA PNG without interlacing";
     return image;
   }

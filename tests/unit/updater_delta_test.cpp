@@ -12,9 +12,9 @@
 #include <random>
 
 #include "bsdiff.h"
+#include "common/fd.h"
 #include "deflate.h"
 #include "delta_writer.h"
-#include "common/fd.h"
 #include "support/scratch.h"
 #include "updater/bspatch.h"
 #include "updater/delta_apply.h"
@@ -103,24 +103,22 @@ TEST(UpdaterDelta, DamagedPatchesFail) {
   EXPECT_EQ(*ok, "123xy");
 
   const std::pair<std::string, uint64_t> damaged[] = {
-      {good, 4},                                                             // output would exceed the size
-      {good, 6},                                                             // output ends short
-      {patchOf(1, std::string(11, '\xff'), "", ""), 0},                      // a varint longer than ten bytes
-      {patchOf(2, control(3, 2, 0), std::string(3, '\1'), "xy"), 5},        // fewer triples than promised
-      {patchOf(1, control(3, 2, 0), std::string(2, '\1'), "xy"), 5},        // difference block too short
-      {patchOf(1, control(3, 2, 0), std::string(3, '\1'), "xyz"), 5},       // extra block holds more
-      {patchOf(1, control(0, 0, int64_t{1} << 41), "", ""), 0},              // old position runs away
-      {good.substr(0, good.size() - 1), 5},                                  // cut short
-      {good + "junk", 5},                                                    // bytes after the extra block
+      {good, 4},                                                       // output would exceed the size
+      {good, 6},                                                       // output ends short
+      {patchOf(1, std::string(11, '\xff'), "", ""), 0},                // a varint longer than ten bytes
+      {patchOf(2, control(3, 2, 0), std::string(3, '\1'), "xy"), 5},   // fewer triples than promised
+      {patchOf(1, control(3, 2, 0), std::string(2, '\1'), "xy"), 5},   // difference block too short
+      {patchOf(1, control(3, 2, 0), std::string(3, '\1'), "xyz"), 5},  // extra block holds more
+      {patchOf(1, control(0, 0, int64_t{1} << 41), "", ""), 0},        // old position runs away
+      {good.substr(0, good.size() - 1), 5},                            // cut short
+      {good + "junk", 5},                                              // bytes after the extra block
       {"", 0},
-      {std::string(40, '\x80'), 0},                                          // no header end within 30 bytes
+      {std::string(40, '\x80'), 0},  // no header end within 30 bytes
   };
   for (const auto& [patch, size] : damaged) {
     auto out = patched(scratch, old, patch, size);
     EXPECT_FALSE(out) << "patch of " << patch.size() << " bytes, size " << size;
-    if (!out) {
-      EXPECT_TRUE(out.error().text().starts_with("damaged patch: ")) << out.error().text();
-    }
+    if (!out) { EXPECT_TRUE(out.error().text().starts_with("damaged patch: ")) << out.error().text(); }
   }
 }
 
@@ -214,8 +212,8 @@ TEST(UpdaterDelta, RefusesDamagedAndHostileDeltas) {
     return Json{{"from", from}, {"version", version}, {"entries", std::move(entries)}};
   };
   auto newFile = [&](Json extra = Json::object()) {
-    Json e = {{"path", "tool"}, {"mode", 0755}, {"size", content.size()}, {"sha256", sha(content)},
-              {"data", data.size()}};
+    Json e = {
+        {"path", "tool"}, {"mode", 0755}, {"size", content.size()}, {"sha256", sha(content)}, {"data", data.size()}};
     e.update(extra);
     return e;
   };
@@ -293,8 +291,8 @@ TEST(UpdaterDelta, RefusesDamagedAndHostileDeltas) {
   }
 
   // A base that leads outside the installation is not read.
-  std::string deltaPath = in.scratch.write(
-      "update.delta", handmade(index(Json::array({newFile({{"from", "escape"}, {"data", 0}})})), {}));
+  std::string deltaPath =
+      in.scratch.write("update.delta", handmade(index(Json::array({newFile({{"from", "escape"}, {"data", 0}})})), {}));
   fs::remove_all(in.scratch / "app");
   auto escaped = applyDelta({deltaPath, in.old, in.scratch / "app", "1.0.0", "1.0.1"});
   ASSERT_FALSE(escaped);

@@ -130,8 +130,8 @@ TEST(UpdaterDownload, ProgressIsThrottled) {
 }
 
 TEST(UpdaterHttp, OnlyHttpsOrThisMachine) {
-  for (const char* allowed : {"https://example.org/ombrel/update.json", "http://localhost:8080/x",
-                              "http://127.0.0.1/x", "http://127.1.2.3/x", "http://[::1]:9/x", "HTTP://LOCALHOST/x"})
+  for (const char* allowed : {"https://example.org/ombrel/update.json", "http://localhost:8080/x", "http://127.0.0.1/x",
+                              "http://127.1.2.3/x", "http://[::1]:9/x", "HTTP://LOCALHOST/x"})
     EXPECT_TRUE(checkUpdateUrl(allowed)) << allowed;
   for (const char* refused : {"http://example.org/ombrel", "http://192.0.2.1/feed", "ftp://example.org/x",
                               "file:///etc/passwd", "http://localhost.example.org/x", "not a url", ""}) {
@@ -208,7 +208,8 @@ TEST(UpdaterHttp, ChecksTheFeedOfThisProcessor) {
   const std::pair<std::string, std::string> failures[] = {
       {server.url("/long"), "ovato: checking for updates: the update feed is longer than 1 MiB"},
       {server.url("/incomplete"), "ovato: checking for updates: incomplete manifest"},
-      {server.url("/gone"), "ovato: checking for updates: GET " + server.url("/gone/" + feedName()) + ": 404 Not Found"},
+      {server.url("/gone"),
+       "ovato: checking for updates: GET " + server.url("/gone/" + feedName()) + ": 404 Not Found"},
       {"http://example.org/ombrel", "ovato: checking for updates: refusing to download http://example.org/ombrel/" +
                                         feedName() + ": updates need HTTPS"},
   };
@@ -220,7 +221,8 @@ TEST(UpdaterHttp, ChecksTheFeedOfThisProcessor) {
 }
 
 TEST(UpdaterHttp, CancellingAbortsAStalledTransfer) {
-  TestServer server([](const std::string&) { return TestServer::Response{.body = std::string(100000, 's'), .stall = true}; });
+  TestServer server(
+      [](const std::string&) { return TestServer::Response{.body = std::string(100000, 's'), .stall = true}; });
   auto cancel = Cancellation::create();
   Fetch fetch = httpFetch(userAgent("1.0.0"), cancel);
   size_t received = 0;
@@ -237,9 +239,9 @@ TEST(UpdaterHttp, CancellingAbortsAStalledTransfer) {
   // this bound only tells a missed wake-up from a prompt one.
   ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   std::printf("cancelled a stalled transfer in %lld ms\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - cancelledAt)
-                                         .count()));
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelledAt)
+                      .count()));
   Status status = result.get();
   ASSERT_FALSE(status);
   EXPECT_TRUE(status.error().is(cancelledError()));

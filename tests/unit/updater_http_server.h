@@ -98,8 +98,8 @@ class TestServer {
         userAgent_ = request.substr(at + 12, request.find("\r\n", at) - at - 12);
     }
     Response r = routes_(path);
-    std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\nContent-Length: " +
-                       std::to_string(r.body.size()) + "\r\nConnection: close\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason +
+                       "\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n";
     if (!r.location.empty()) head += "Location: " + r.location + "\r\n";
     head += "\r\n";
     std::string body = r.stall ? r.body.substr(0, r.body.size() / 2) : r.body;

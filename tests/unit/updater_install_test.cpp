@@ -25,9 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::readFile;
 using testing::releaseTool;
-using testing::treeSnapshot;
 using testing::Scratch;
 using testing::TestServer;
+using testing::treeSnapshot;
 
 void write(const std::string& path, const std::string& bytes, unsigned mode = 0644) {
   fs::create_directories(fs::path(path).parent_path());
@@ -70,7 +70,8 @@ class Release : public ::testing::Test {
   void writeFeed(const std::vector<std::pair<std::string, std::string>>& deltas) {
     std::string args = scratch / "release.key" + " 1.0.1 " + server.url("/full.tar.gz") + " " +
                        scratch / "out/full.tar.gz" + " " + scratch / "out/feed.json" + " --notes /dev/null";
-    for (const auto& [from, file] : deltas) args += " --delta " + from + " " + server.url("/" + file) + " " + scratch / ("out/" + file);
+    for (const auto& [from, file] : deltas)
+      args += " --delta " + from + " " + server.url("/" + file) + " " + scratch / ("out/" + file);
     releaseTool("feed " + args);
   }
 
@@ -81,7 +82,8 @@ class Release : public ::testing::Test {
   }
 
   Status install(const Feed& release, std::shared_ptr<Cancellation> cancel = Cancellation::create()) {
-    return installRelease({release, "1.0.0", publicKey, installed, httpFetch(userAgent("1.0.0"), cancel), nullptr, cancel});
+    return installRelease(
+        {release, "1.0.0", publicKey, installed, httpFetch(userAgent("1.0.0"), cancel), nullptr, cancel});
   }
 
   // Nothing is left beside the installation.
@@ -143,8 +145,9 @@ TEST_F(Release, FallsBackToTheFullPackageWhenTheDeltaComesOutWrong) {
   ASSERT_TRUE(installedOk) << installedOk.error().text();
   EXPECT_EQ(treeSnapshot(installed), before);
   EXPECT_EQ(server.paths(), (std::vector<std::string>{"/wrong.delta", "/full.tar.gz"}));
-  EXPECT_NE(log.find("ovato: downloading the whole update, as its delta update failed: the delta update made ombrel wrong"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("ovato: downloading the whole update, as its delta update failed: the delta update made ombrel wrong"),
+      std::string::npos)
       << log;
   expectNoLeftovers();
 }
@@ -184,7 +187,8 @@ TEST_F(Release, RefusesBeforeDownloading) {
                                 scratch / "missing/ombrel", httpFetch(userAgent("1.0.0"), Cancellation::create()),
                                 nullptr, Cancellation::create()});
   ASSERT_FALSE(noRoom);
-  EXPECT_EQ(noRoom.error().text(), "ovato: installing the update: cannot write next to the app: No such file or directory");
+  EXPECT_EQ(noRoom.error().text(),
+            "ovato: installing the update: cannot write next to the app: No such file or directory");
 }
 
 TEST_F(Release, APackageSignedByAnotherKeyIsRefused) {
@@ -221,10 +225,9 @@ TEST(UpdaterSwap, ReplacesTopLevelEntriesAndKeepsOthers) {
   write(s / "install/lib/y", "old y");
   write(s / "install/user.cfg", "kept");
   ASSERT_TRUE(swapIn(s / "app", s / "install"));
-  EXPECT_EQ(treeSnapshot(s / "install"), (std::map<std::string, std::string>{{"a", "file 420 new a"},
-                                                                          {"lib", "dir"},
-                                                                          {"lib/x", "file 420 new x"},
-                                                                          {"user.cfg", "file 420 kept"}}));
+  EXPECT_EQ(treeSnapshot(s / "install"),
+            (std::map<std::string, std::string>{
+                {"a", "file 420 new a"}, {"lib", "dir"}, {"lib/x", "file 420 new x"}, {"user.cfg", "file 420 kept"}}));
 }
 
 TEST(UpdaterSwap, AFailedRenameIsUndone) {

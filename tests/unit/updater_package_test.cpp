@@ -120,9 +120,17 @@ TEST(UpdaterPackage, VerifiesTheSignatureOverTheDigest) {
 
 TEST(UpdaterPackage, PathRules) {
   const std::pair<const char*, const char*> names[] = {
-      {"bin/ombrel", "bin/ombrel"}, {"./a//b/", "a/b"}, {"a/../b", "b"}, {"a/./b/..", "a"},
-      {"../evil", nullptr},         {"/abs", nullptr},  {".", nullptr},    {"./", nullptr},
-      {"", nullptr},                {"a/../..", nullptr}, {"..", nullptr},
+      {"bin/ombrel", "bin/ombrel"},
+      {"./a//b/", "a/b"},
+      {"a/../b", "b"},
+      {"a/./b/..", "a"},
+      {"../evil", nullptr},
+      {"/abs", nullptr},
+      {".", nullptr},
+      {"./", nullptr},
+      {"", nullptr},
+      {"a/../..", nullptr},
+      {"..", nullptr},
   };
   for (const auto& [name, want] : names) {
     auto path = packagePath(name);
@@ -204,10 +212,10 @@ TEST(UpdaterPackage, NeverWritesThroughALink) {
   // Each link stays inside by its text, but a later entry that goes through
   // one would land elsewhere: such an entry is refused.
   const std::vector<std::vector<TarEntry>> attacks = {
-      {{.name = "d/l", .type = AE_IFLNK, .link = ".."},
-       {.name = "d/l/escape", .type = AE_IFLNK, .link = "../.."}},
+      {{.name = "d/l", .type = AE_IFLNK, .link = ".."}, {.name = "d/l/escape", .type = AE_IFLNK, .link = "../.."}},
       {{.name = "up", .type = AE_IFLNK, .link = "."}, {.name = "up/file", .data = "x"}},
-      {{.name = "target", .data = "keep"}, {.name = "alias", .type = AE_IFLNK, .link = "target"},
+      {{.name = "target", .data = "keep"},
+       {.name = "alias", .type = AE_IFLNK, .link = "target"},
        {.name = "alias", .data = "overwrite"}},
   };
   for (const auto& entries : attacks) {
@@ -219,9 +227,7 @@ TEST(UpdaterPackage, NeverWritesThroughALink) {
     EXPECT_TRUE(extracted.error().text().starts_with("writing \"" + entries.back().name + "\" of the update: "))
         << extracted.error().text();
     EXPECT_EQ(listing(outer.path()).size(), listing(work).size() + 1);
-    if (fs::exists(work + "/app/target")) {
-      EXPECT_EQ(readFile(work + "/app/target"), "keep");
-    }
+    if (fs::exists(work + "/app/target")) { EXPECT_EQ(readFile(work + "/app/target"), "keep"); }
   }
 }
 

@@ -75,7 +75,8 @@ TEST(UpdaterReleaseNotes, Lists) {
 
 TEST(UpdaterReleaseNotes, Inlines) {
   expectAll({
-      {"*em* _em_ **strong** __strong__", "<p><em>em</em> <em>em</em> <strong>strong</strong> <strong>strong</strong></p>"},
+      {"*em* _em_ **strong** __strong__",
+       "<p><em>em</em> <em>em</em> <strong>strong</strong> <strong>strong</strong></p>"},
       {"***both***", "<p><em><strong>both</strong></em></p>"},
       {"snake_case_name and 2*3*4", "<p>snake_case_name and 2<em>3</em>4</p>"},
       {"*not closed", "<p>*not closed</p>"},
@@ -87,10 +88,10 @@ TEST(UpdaterReleaseNotes, Inlines) {
       {"[site](https://example.org/a?b=1&c=2)", "<p><a href=\"https://example.org/a?b=1&amp;c=2\">site</a></p>"},
       {"[*em* link](<http://example.org/a b>)", "<p><a href=\"http://example.org/a b\"><em>em</em> link</a></p>"},
       {"[mail](mailto:dev@example.org \"title\")", "<p><a href=\"mailto:dev@example.org\">mail</a></p>"},
-      {"[wiki](https://en.wikipedia.org/wiki/A_(b))", "<p><a href=\"https://en.wikipedia.org/wiki/A_(b)\">wiki</a></p>"},
+      {"[wiki](https://en.wikipedia.org/wiki/A_(b))",
+       "<p><a href=\"https://en.wikipedia.org/wiki/A_(b)\">wiki</a></p>"},
       {"![logo](https://example.org/l.png)", "<p><a href=\"https://example.org/l.png\">logo</a></p>"},
-      {"[outer [inner](https://a.example)](https://b.example)",
-       "<p><a href=\"https://b.example\">outer inner</a></p>"},
+      {"[outer [inner](https://a.example)](https://b.example)", "<p><a href=\"https://b.example\">outer inner</a></p>"},
       {"[no url] and [broken](", "<p>[no url] and [broken](</p>"},
       {"<https://example.org/x> <dev@example.org>",
        "<p><a href=\"https://example.org/x\">https://example.org/x</a> "

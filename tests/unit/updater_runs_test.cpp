@@ -23,9 +23,7 @@ using shell::FakeUpdateWindow;
 using testing::FakeClock;
 using testing::Scratch;
 
-WallTime at(const char* rfc3339) {
-  return std::chrono::time_point_cast<WallTime::duration>(*parseRfc3339(rfc3339));
-}
+WallTime at(const char* rfc3339) { return std::chrono::time_point_cast<WallTime::duration>(*parseRfc3339(rfc3339)); }
 
 Feed offer(const std::string& version, const std::string& notes = "") {
   Feed feed;
@@ -324,7 +322,8 @@ TEST_F(UpdateRuns, UserCheckOffersInstallsShowsProgressAndRelaunches) {
   EXPECT_EQ(window->view()["message"], "0.0 MB / 0.0 MB");
   EXPECT_EQ(window->view()["progress"], 0.4);
   // The download view is small again, centred after the switch.
-  EXPECT_EQ(window->calls(), (std::vector<std::string>{"focus", "resize 620 440", "centre", "focus", "resize 480 148", "centre"}));
+  EXPECT_EQ(window->calls(),
+            (std::vector<std::string>{"focus", "resize 620 440", "centre", "focus", "resize 480 148", "centre"}));
 
   let([&] { holdInstall = false; });
   ASSERT_TRUE(window->waitForTitle("可以重新启动了"));
@@ -378,7 +377,8 @@ TEST_F(UpdateRuns, UserSeesCheckAndInstallErrorsWithTheirText) {
   EXPECT_FALSE(updater->lastCheck());
 
   checkAnswer = std::optional<Feed>(offer("2.0.0"));
-  installAnswer = std::unexpected(Error::message("ovato: installing the update: the update is not signed with the app's key"));
+  installAnswer =
+      std::unexpected(Error::message("ovato: installing the update: the update is not signed with the app's key"));
   updater->checkNow();
   ASSERT_TRUE(shell.waitForUpdateWindows(2));
   auto second = shell.updateWindows()[1];
@@ -594,8 +594,8 @@ TEST_F(UpdateRuns, WindowSizeFollowsTheContentWithinItsBounds) {
     WindowSize expected;
   };
   const Case cases[] = {
-      {false, 100, 20, {480, 80}},   {false, 700, 300, {700, 300}}, {false, 5000, 5000, {1000, 600}},
-      {true, 100, 100, {620, 440}},  {true, 900, 900, {900, 440}},  {true, 2000, 10, {1000, 440}},
+      {false, 100, 20, {480, 80}},  {false, 700, 300, {700, 300}}, {false, 5000, 5000, {1000, 600}},
+      {true, 100, 100, {620, 440}}, {true, 900, 900, {900, 440}},  {true, 2000, 10, {1000, 440}},
   };
   for (const Case& c : cases) {
     WindowSize size = fitWindow(c.release, c.width, c.height);

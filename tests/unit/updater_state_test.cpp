@@ -22,9 +22,7 @@ using namespace std::chrono_literals;
 using testing::readFile;
 using testing::Scratch;
 
-WallTime at(const char* rfc3339) {
-  return std::chrono::time_point_cast<WallTime::duration>(*parseRfc3339(rfc3339));
-}
+WallTime at(const char* rfc3339) { return std::chrono::time_point_cast<WallTime::duration>(*parseRfc3339(rfc3339)); }
 
 TEST(UpdaterState, WritesOneLineWithoutZeroValuesAndReadsItBack) {
   struct Case {
@@ -68,8 +66,15 @@ TEST(UpdaterState, TimesCarryFractionsAndAnOffset) {
 
 TEST(UpdaterState, AnythingButAStateDocumentGivesTheDefaults) {
   const char* texts[] = {
-      "", "not json", "[]", "null", "{\"automaticChecks\":", "{\"automaticChecks\":\"no\"}",
-      "{\"automaticDownloads\":1}", "{\"skippedVersion\":false}", "{\"lastCheck\":\"yesterday\"}",
+      "",
+      "not json",
+      "[]",
+      "null",
+      "{\"automaticChecks\":",
+      "{\"automaticChecks\":\"no\"}",
+      "{\"automaticDownloads\":1}",
+      "{\"skippedVersion\":false}",
+      "{\"lastCheck\":\"yesterday\"}",
       "{\"automaticChecks\":false,\"lastCheck\":42}",
   };
   for (const char* text : texts) EXPECT_EQ(decodeState(text), UpdaterState{}) << text;
@@ -135,8 +140,7 @@ TEST(UpdaterSchedule, NextCheckIsADayAfterSuccessAnHourAfterFailureAndNeverSoone
       {"failed long ago", now - 30h, now - 2h, 24h, 10s},
       {"short interval retries after the interval", now - 3h, now, 30min, 30min},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(nextCheckDelay(now, c.lastCheck, c.failed, c.interval), c.delay) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(nextCheckDelay(now, c.lastCheck, c.failed, c.interval), c.delay) << c.what;
 }
 
 }  // namespace

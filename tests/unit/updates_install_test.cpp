@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::readFile;
 using testing::releaseTool;
-using testing::treeSnapshot;
 using testing::Scratch;
 using testing::TestServer;
+using testing::treeSnapshot;
 
 class UserUpdate : public ::testing::Test {
  protected:
@@ -37,8 +37,9 @@ class UserUpdate : public ::testing::Test {
     publicKey = releaseTool("keygen " + scratch / "release.key");
     releaseTool("pack " + scratch / "next" + " " + scratch / "out/full.tar.gz");
     scratch.write("notes.md", "- 更快的打开");
-    releaseTool("feed " + scratch / "release.key" + " 2.0.0 " + server.url("/full.tar.gz") + " " + scratch / "out/full.tar.gz" +
-         " " + scratch / ("out/" + updater::feedName()) + " --notes " + scratch / "notes.md");
+    releaseTool("feed " + scratch / "release.key" + " 2.0.0 " + server.url("/full.tar.gz") + " " +
+                scratch / "out/full.tar.gz" + " " + scratch / ("out/" + updater::feedName()) + " --notes " +
+                scratch / "notes.md");
     shell.setDataFolder(scratch.mkdir("config/Ombrel"));
     updater = makeUpdater(shell, {"1.0.0", server.url(""), publicKey, installed, /*releaseBuild=*/true,
                                   scratch / "config/Ombrel/updater.json"});

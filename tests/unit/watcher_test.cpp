@@ -240,7 +240,7 @@ TEST_F(WatcherTest, OtherFilesAndReadingCauseNothing) {
   auto watcher = watch(p.doc);
   ASSERT_TRUE(watcher);
   writeFile(p.docs / "other.md", "other");
-  writeFile(p.docs / "doc.md.swp", "swap");              // the name with more after it
+  writeFile(p.docs / "doc.md.swp", "swap");             // the name with more after it
   fs::rename(p.docs / "doc.md.swp", p.docs / "doc.m");  // a name that is a prefix of it
   fs::remove(p.docs / "other.md");
   fs::create_directory(p.docs / "sub");
@@ -313,7 +313,7 @@ TEST_F(WatcherTest, CancelWakesAWaitingNextAndTheWatchGoesOn) {
   writeFile(p.doc, "second");
   std::this_thread::sleep_for(150ms);
   EXPECT_FALSE(watcher->next(already).has_value());  // even with a batch ready
-  expectBatch(*watcher, p.doc);                       // which the next caller gets
+  expectBatch(*watcher, p.doc);                      // which the next caller gets
 }
 
 TEST_F(WatcherTest, CloseWakesAWaitingNextAndEndsTheWatch) {

@@ -106,8 +106,7 @@ std::optional<std::string> makePatch(std::string_view oldText, std::string_view 
       lenB -= lenS;
     }
 
-    for (int64_t i = 0; i < lenF; ++i)
-      diff += static_cast<char>(updated[lastScan + i] - old[lastPos + i]);
+    for (int64_t i = 0; i < lenF; ++i) diff += static_cast<char>(updated[lastScan + i] - old[lastPos + i]);
     int64_t copy = (scan - lenB) - (lastScan + lenF);
     extra.append(updatedText.substr(static_cast<size_t>(lastScan + lenF), static_cast<size_t>(copy)));
     appendUvarint(control, static_cast<uint64_t>(lenF));

@@ -8,8 +8,7 @@ namespace ombrel::release {
 
 std::string deflateRaw(std::string_view bytes) {
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::bad_alloc();
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
   std::string out;
   char buffer[1 << 16];
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));

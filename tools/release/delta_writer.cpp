@@ -29,7 +29,7 @@ Status writeDelta(const DeltaRequest& request) {
   auto newEntries = TRY(walkTree(request.newFolder));
 
   // Installed regular files by path and by content, for copies and bases.
-  std::map<std::string, std::string> oldFiles;   // path -> digest
+  std::map<std::string, std::string> oldFiles;  // path -> digest
   std::map<std::string, std::string> byDigest;  // digest -> a path with it
   for (const TreeEntry& e : oldEntries) {
     if (!S_ISREG(e.st.st_mode)) continue;

@@ -42,7 +42,8 @@ int report(const Status& status) {
 
 int feed(const std::vector<std::string>& args) {
   if (args.size() < 5) return usage();
-  FeedRequest request{.secretKeyFile = args[0], .version = args[1], .package = {"", args[2], args[3]}, .output = args[4]};
+  FeedRequest request{
+      .secretKeyFile = args[0], .version = args[1], .package = {"", args[2], args[3]}, .output = args[4]};
   for (size_t i = 5; i < args.size(); ++i) {
     if (args[i] == "--notes" && i + 1 < args.size()) {
       auto notes = readWhole(args[++i]);
@@ -74,8 +75,8 @@ int main(int argc, char** argv) {
   }
   if (command == "pack" && args.size() == 2) return report(packFolder(args[0], args[1]));
   if (command == "delta" && args.size() == 5)
-    return report(writeDelta({.oldFolder = args[0], .newFolder = args[1], .fromVersion = args[2],
-                              .toVersion = args[3], .output = args[4]}));
+    return report(writeDelta(
+        {.oldFolder = args[0], .newFolder = args[1], .fromVersion = args[2], .toVersion = args[3], .output = args[4]}));
   if (command == "sign" && args.size() == 2) {
     auto signature = signFile(args[0], args[1]);
     if (!signature) return report(std::unexpected(signature.error()));

@@ -1,9 +1,9 @@
 #include "tree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <algorithm>
 
 namespace ombrel::release {
 

@@ -211,7 +211,9 @@ class FakeShell : public Shell {
   void onActivated(std::function<void(bool)> listener) override;
   void onFinalQuit(std::function<void()> listener) override;
   void onResume(std::function<void()> listener) override;
-  Status registerPlugin(const std::string& name, std::shared_ptr<Plugin> plugin) override { return plugins_.add(name, std::move(plugin)); }
+  Status registerPlugin(const std::string& name, std::shared_ptr<Plugin> plugin) override {
+    return plugins_.add(name, std::move(plugin));
+  }
   std::shared_ptr<Plugin> plugin(const std::string& name) override { return plugins_.find(name); }
 
   std::shared_ptr<Window> createWindow(const WindowOptions& options) override;
@@ -289,7 +291,10 @@ class FakeShell : public Shell {
   std::vector<SaveDialog> saves();
 
   // Watching: a failing start, or the watchers handed out so far.
-  void failWatch(std::optional<Error> error) { std::lock_guard lock(mu_); watchError_ = std::move(error); }
+  void failWatch(std::optional<Error> error) {
+    std::lock_guard lock(mu_);
+    watchError_ = std::move(error);
+  }
   // Runs `hook` once, when the next watch starts, before the watcher is
   // handed out: what happens elsewhere while a load is in progress.
   void whileWatchStarting(std::function<void()> hook);
@@ -299,14 +304,23 @@ class FakeShell : public Shell {
   // The menu bar as the platform shows it (roles resolved); empty until set.
   std::vector<MenuItem> menu();
 
-  void failOpenURL(std::optional<Error> error) { std::lock_guard lock(mu_); openURLError_ = std::move(error); }
-  void failShowInFolder(std::optional<Error> error) { std::lock_guard lock(mu_); showInFolderError_ = std::move(error); }
+  void failOpenURL(std::optional<Error> error) {
+    std::lock_guard lock(mu_);
+    openURLError_ = std::move(error);
+  }
+  void failShowInFolder(std::optional<Error> error) {
+    std::lock_guard lock(mu_);
+    showInFolderError_ = std::move(error);
+  }
   std::vector<std::string> shownInFolder();
 
   // The tray: a failing creation, the newest icon shown now (none when there
   // is none), how many are shown and were ever created, and choosing an item of its menu by
   // label (false when there is no such item).
-  void failTray(std::optional<Error> error) { std::lock_guard lock(mu_); trayError_ = std::move(error); }
+  void failTray(std::optional<Error> error) {
+    std::lock_guard lock(mu_);
+    trayError_ = std::move(error);
+  }
   std::optional<TrayOptions> tray();
   size_t traysShown();
   int traysCreated();
@@ -314,13 +328,17 @@ class FakeShell : public Shell {
   std::vector<std::string> openedURLs();
   std::vector<std::string> recentPaths();
   // Makes clearing the system's recent list fail (and leave it as it is).
-  void failClearRecent(std::optional<Error> error) { std::lock_guard lock(mu_); clearRecentError_ = std::move(error); }
+  void failClearRecent(std::optional<Error> error) {
+    std::lock_guard lock(mu_);
+    clearRecentError_ = std::move(error);
+  }
 
   FakeWindow* window();
   std::vector<SentEvent> events();
   std::vector<SentEvent> events(const std::string& name);
   // Waits until at least `count` events named `name` were sent.
-  bool waitForEvents(const std::string& name, size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool waitForEvents(const std::string& name, size_t count,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Joins every background task started so far (and any they start); a
   // running file watch must be ended first. On the UI thread, posted work
   // runs meanwhile and after, as the loop would run it.

@@ -55,8 +55,9 @@ std::string takePath(gchar* path) {
 
 Result<std::optional<int>> GtkShell::message(Window* parent, const MessageDialog& dialog) {
   return runOnUi([&]() -> Result<std::optional<int>> {
-    GtkWidget* widget = gtk_message_dialog_new(parentOf(parent), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               messageType(dialog.type), GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
+    GtkWidget* widget = gtk_message_dialog_new(
+        parentOf(parent), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        messageType(dialog.type), GTK_BUTTONS_NONE, "%s", dialog.message.c_str());
     gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
     if (!dialog.detail.empty())
       gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s", dialog.detail.c_str());
@@ -72,10 +73,11 @@ Result<std::optional<int>> GtkShell::message(Window* parent, const MessageDialog
 
 Result<std::vector<std::string>> GtkShell::openFiles(Window* parent, const OpenDialog& dialog) {
   return runOnUi([&]() -> Result<std::vector<std::string>> {
-    GtkFileChooserAction action = dialog.chooseFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    auto chooser = adopt(gtk_file_chooser_native_new(dialog.title.c_str(), parentOf(parent), action,
-                                                     dialog.buttonLabel.empty() ? nullptr : dialog.buttonLabel.c_str(),
-                                                     nullptr));
+    GtkFileChooserAction action =
+        dialog.chooseFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    auto chooser =
+        adopt(gtk_file_chooser_native_new(dialog.title.c_str(), parentOf(parent), action,
+                                          dialog.buttonLabel.empty() ? nullptr : dialog.buttonLabel.c_str(), nullptr));
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser.get());
     gtk_file_chooser_set_select_multiple(files, dialog.multiple);
     gtk_file_chooser_set_show_hidden(files, FALSE);
@@ -95,10 +97,9 @@ Result<std::vector<std::string>> GtkShell::openFiles(Window* parent, const OpenD
 
 Result<std::optional<std::string>> GtkShell::saveFile(Window* parent, const SaveDialog& dialog) {
   return runOnUi([&]() -> Result<std::optional<std::string>> {
-    auto chooser = adopt(gtk_file_chooser_native_new(dialog.title.c_str(), parentOf(parent),
-                                                     GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                     dialog.buttonLabel.empty() ? nullptr : dialog.buttonLabel.c_str(),
-                                                     nullptr));
+    auto chooser =
+        adopt(gtk_file_chooser_native_new(dialog.title.c_str(), parentOf(parent), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                          dialog.buttonLabel.empty() ? nullptr : dialog.buttonLabel.c_str(), nullptr));
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser.get());
     // As in every save dialog, choosing a name that exists asks before replacing it.
     gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
@@ -106,7 +107,8 @@ Result<std::optional<std::string>> GtkShell::saveFile(Window* parent, const Save
     if (!dialog.defaultFolder.empty()) gtk_file_chooser_set_current_folder(files, dialog.defaultFolder.c_str());
     if (!dialog.defaultName.empty()) gtk_file_chooser_set_current_name(files, dialog.defaultName.c_str());
     addFilters(files, dialog.filters);
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) return std::optional<std::string>();
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT)
+      return std::optional<std::string>();
     std::string path = takePath(gtk_file_chooser_get_filename(files));
     if (path.empty()) return std::optional<std::string>();
     return std::optional<std::string>(path);

@@ -36,8 +36,9 @@ double nextZoom(double current, bool larger) {
 void connectActivate(GtkWidget* item, std::function<void()> action) {
   auto* stored = new std::function<void()>(std::move(action));
   g_signal_connect_data(
-      item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
-      stored, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
+      item, "activate",
+      G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }), stored,
+      +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
 }
 
 // Further keys that stand for an accelerator's key, the way people press
@@ -59,7 +60,8 @@ void addAccelerator(GtkWidget* item, GtkAccelGroup* group, const std::string& te
   if (!parsed) return;
   guint key = 0;
   if (parsed->key == "Plus") key = GDK_KEY_plus;
-  else if (parsed->key.size() == 1) key = gdk_unicode_to_keyval(std::tolower(static_cast<unsigned char>(parsed->key[0])));
+  else if (parsed->key.size() == 1)
+    key = gdk_unicode_to_keyval(std::tolower(static_cast<unsigned char>(parsed->key[0])));
   else key = gdk_keyval_from_name(parsed->key.c_str());
   int modifiers = (parsed->control ? GDK_CONTROL_MASK : 0) | (parsed->shift ? GDK_SHIFT_MASK : 0) |
                   (parsed->alt ? GDK_MOD1_MASK : 0);
@@ -120,8 +122,12 @@ void GtkShellWindow::performRole(MenuRole role) {
     case MenuRole::deleteSelection: edit("Delete"); break;
     case MenuRole::selectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
     case MenuRole::resetZoom: webkit_web_view_set_zoom_level(view_, 1.0); break;
-    case MenuRole::zoomIn: webkit_web_view_set_zoom_level(view_, nextZoom(webkit_web_view_get_zoom_level(view_), true)); break;
-    case MenuRole::zoomOut: webkit_web_view_set_zoom_level(view_, nextZoom(webkit_web_view_get_zoom_level(view_), false)); break;
+    case MenuRole::zoomIn:
+      webkit_web_view_set_zoom_level(view_, nextZoom(webkit_web_view_get_zoom_level(view_), true));
+      break;
+    case MenuRole::zoomOut:
+      webkit_web_view_set_zoom_level(view_, nextZoom(webkit_web_view_get_zoom_level(view_), false));
+      break;
     case MenuRole::toggleFullScreen:
       if (fullScreen_) gtk_window_unfullscreen(window_);
       else gtk_window_fullscreen(window_);

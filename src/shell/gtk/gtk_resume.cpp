@@ -29,8 +29,8 @@ void GtkShell::onResume(std::function<void()> listener) {
     // The subscription lasts for the whole run, like the connection.
     auto* kept = new std::function<void()>(std::move(listener));
     g_dbus_connection_signal_subscribe(bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager",
-                                       "PrepareForSleep", "/org/freedesktop/login1", nullptr,
-                                       G_DBUS_SIGNAL_FLAGS_NONE, onSleepSignal, kept,
+                                       "PrepareForSleep", "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                       onSleepSignal, kept,
                                        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   });
 }

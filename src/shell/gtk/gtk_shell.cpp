@@ -8,8 +8,8 @@
 #include "desktop/arguments.h"
 #include "document/inotify_watcher.h"
 #include "shell/gtk/gtk_window.h"
-#include "shell/gtk/page_view.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/gtk/page_view.h"
 #include "shell/gtk/scheme_bridge.h"
 #include "shell/gtk/ui_thread.h"
 

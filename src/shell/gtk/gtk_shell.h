@@ -10,8 +10,8 @@
 
 #include <condition_variable>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,7 +47,9 @@ class GtkShell : public Shell {
   void onActivated(std::function<void(bool)> listener) override { activated_ = std::move(listener); }
   void onFinalQuit(std::function<void()> listener) override { finalQuit_ = std::move(listener); }
   void onResume(std::function<void()> listener) override;  // gtk_resume.cpp
-  Status registerPlugin(const std::string& name, std::shared_ptr<Plugin> plugin) override { return plugins_.add(name, std::move(plugin)); }
+  Status registerPlugin(const std::string& name, std::shared_ptr<Plugin> plugin) override {
+    return plugins_.add(name, std::move(plugin));
+  }
   std::shared_ptr<Plugin> plugin(const std::string& name) override { return plugins_.find(name); }
 
   std::shared_ptr<Window> createWindow(const WindowOptions& options) override;
@@ -62,7 +64,7 @@ class GtkShell : public Shell {
   Result<std::optional<std::string>> saveFile(Window* parent, const SaveDialog& dialog) override;
 
   Status openURL(const std::string& url) override;
-  Status showInFolder(const std::string& path) override;  // gtk_reveal.cpp
+  Status showInFolder(const std::string& path) override;                          // gtk_reveal.cpp
   Result<std::unique_ptr<Tray>> createTray(const TrayOptions& options) override;  // gtk_tray.cpp
   void destroyTray(std::unique_ptr<Tray> tray) override;
   Result<std::unique_ptr<Watcher>> watch(const std::string& path, const WatchOptions& options) override;

@@ -94,20 +94,21 @@ class GtkTray : public Tray {
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
     for (const TrayItem& item : options.menu) {
-      GtkWidget* entry = item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.label.c_str());
+      GtkWidget* entry =
+          item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.label.c_str());
       if (item.action) {
         auto* action = new std::function<void()>(item.action);
-        g_signal_connect_data(entry, "activate", G_CALLBACK(onActivate), action,
-                              [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-                              GConnectFlags(0));
+        g_signal_connect_data(
+            entry, "activate", G_CALLBACK(onActivate), action,
+            [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
       }
       gtk_menu_shell_append(GTK_MENU_SHELL(menu_), entry);
     }
     gtk_widget_show_all(menu_);
 
-    indicator_ = adopt(APP_INDICATOR(g_object_new(ombrel_indicator_get_type(), "id", kIndicatorId, "category",
-                                                  "ApplicationStatus", "icon-name", kIconName, "icon-theme-path",
-                                                  folder_.c_str(), nullptr)));
+    indicator_ = adopt(
+        APP_INDICATOR(g_object_new(ombrel_indicator_get_type(), "id", kIndicatorId, "category", "ApplicationStatus",
+                                   "icon-name", kIconName, "icon-theme-path", folder_.c_str(), nullptr)));
     if (!indicator_) return fail("无法创建托盘图标");
     // The item protocol has no tooltip of its own; hosts show the title on hover.
     const std::string& hover = options.tooltip.empty() ? options.title : options.tooltip;

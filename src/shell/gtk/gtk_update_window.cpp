@@ -108,7 +108,8 @@ class GtkUpdateWindow : public UpdateWindow, public std::enable_shared_from_this
     webkit_script_message_reply_return_value(reply, number.get());
   }
 
-  static gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                            gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -147,8 +148,8 @@ void GtkUpdateWindow::build(const UpdateWindowOptions& options) {
   scripts_ = adopt(content);
   wakeValues_ = adopt(jsc_context_new());
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.webContext(),
-                                       "user-content-manager", content, nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.webContext(), "user-content-manager", content, nullptr));
   applyPageSettings(view_);
   const bool dark = darkMode();
   GdkRGBA background;
@@ -185,7 +186,8 @@ void GtkUpdateWindow::present(bool focus) {
 void GtkUpdateWindow::centre(int width, int height) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-  GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(display, surface) : gdk_display_get_primary_monitor(display);
+  GdkMonitor* monitor =
+      surface ? gdk_display_get_monitor_at_window(display, surface) : gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return;
   GdkRectangle area;
@@ -300,10 +302,8 @@ gboolean GtkUpdateWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu,
     switch (webkit_context_menu_item_get_stock_action(entry)) {
       case WEBKIT_CONTEXT_MENU_ACTION_COPY:
       case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-        break;
-      default:
-        webkit_context_menu_remove(menu, entry);
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD: break;
+      default: webkit_context_menu_remove(menu, entry);
     }
   }
   g_list_free(items);

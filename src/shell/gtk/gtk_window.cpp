@@ -45,8 +45,7 @@ bool prefersDark() {
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options)
-    : shell_(shell),
-      channel_(shell, *this, [this](const std::string& action, const std::string& value) {
+    : shell_(shell), channel_(shell, *this, [this](const std::string& action, const std::string& value) {
         return windowControl(action, value);
       }) {
   build(options);
@@ -91,9 +90,9 @@ void GtkShellWindow::build(const WindowOptions& options) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // On Linux the desktop's own title bar stays, so the page needs no insets.
-  auto insets = webkit_user_style_sheet_new(
-      ":root{--ovato-titlebar-inset-left:0px;--ovato-titlebar-inset-right:0px}", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  auto insets =
+      webkit_user_style_sheet_new(":root{--ovato-titlebar-inset-left:0px;--ovato-titlebar-inset-right:0px}",
+                                  WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content, insets);
   webkit_user_style_sheet_unref(insets);
   auto runtime = webkit_user_script_new(kRuntimeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -104,15 +103,16 @@ void GtkShellWindow::build(const WindowOptions& options) {
   g_signal_connect(content, "script-message-with-reply-received::ovato", G_CALLBACK(onMessage), this);
   scripts_ = adopt(content);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.webContext(),
-                                       "user-content-manager", content, nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.webContext(), "user-content-manager", content, nullptr));
 
   applyPageSettings(view_);
   webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view_), TRUE);
 
   GdkRGBA background;
   const std::string& colour = prefersDark() ? options.backgroundDark : options.backgroundLight;
-  if (!colour.empty() && gdk_rgba_parse(&background, colour.c_str())) webkit_web_view_set_background_color(view_, &background);
+  if (!colour.empty() && gdk_rgba_parse(&background, colour.c_str()))
+    webkit_web_view_set_background_color(view_, &background);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);

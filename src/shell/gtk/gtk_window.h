@@ -45,11 +45,13 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
   bool destroyed() override { return destroyed_; }
   Status emit(const std::string& event, Json payload) override;
   Result<std::string> printToPDF(const PdfPrintOptions& options) override;  // gtk_print.cpp
-  void runScript(const std::string& script) override;  // gtk_print.cpp
+  void runScript(const std::string& script) override;                       // gtk_print.cpp
 
   void onCloseRequest(std::function<bool()> listener) override { closeRequest_ = std::move(listener); }
   void onClosed(std::function<void()> listener) override { closed_ = std::move(listener); }
-  void onFileDrop(std::function<void(const std::vector<std::string>&)> listener) override { drop_ = std::move(listener); }
+  void onFileDrop(std::function<void(const std::vector<std::string>&)> listener) override {
+    drop_ = std::move(listener);
+  }
   void onTitleChange(std::function<bool(const std::string&)> listener) override { titleChange_ = std::move(listener); }
   void onNavigation(std::function<bool(const std::string&)> listener) override { navigation_ = std::move(listener); }
   void onPageLost(std::function<void()> listener) override { pageLost_ = std::move(listener); }

@@ -13,7 +13,8 @@ bool GtkShellWindow::externalFileDrag(GtkWidget* widget, GdkDragContext* context
   return false;
 }
 
-gboolean GtkShellWindow::onDragMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer self) {
+gboolean GtkShellWindow::onDragMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                                      gpointer self) {
   auto* win = static_cast<GtkShellWindow*>(self);
   if (!win->externalFileDrag(widget, context)) return FALSE;
   gdk_drag_status(context, GDK_ACTION_COPY, time);

@@ -70,7 +70,7 @@ void GtkShellWindow::onPageEnded(WebKitWebView*, WebKitWebProcessTerminationReas
   auto* win = static_cast<GtkShellWindow*>(self);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || win->destroyed_) return;
   logLine(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "page: its process ran out of memory"
-                                                            : "page: its process ended unexpectedly");
+                                                             : "page: its process ended unexpectedly");
   // The standing request and the unfetched results died with the page;
   // events are held for the next one.
   win->pageReplaced();
@@ -85,12 +85,15 @@ void GtkShellWindow::onPageEnded(WebKitWebView*, WebKitWebProcessTerminationReas
     win->postHere([](GtkShellWindow& self) { self.reloadPage(); });
     return;
   }
-  win->reloadTimer_ = g_timeout_add(static_cast<guint>((due - now) / 1000) + 1, [](gpointer data) -> gboolean {
-    auto* self = static_cast<GtkShellWindow*>(data);
-    self->reloadTimer_ = 0;
-    self->reloadPage();
-    return G_SOURCE_REMOVE;
-  }, win);
+  win->reloadTimer_ = g_timeout_add(
+      static_cast<guint>((due - now) / 1000) + 1,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkShellWindow*>(data);
+        self->reloadTimer_ = 0;
+        self->reloadPage();
+        return G_SOURCE_REMOVE;
+      },
+      win);
 }
 
 void GtkShellWindow::reloadPage() {

@@ -19,12 +19,10 @@ constexpr size_t kResultCount = 256;
 // strings rather than as JSON to be read again.
 GObjectPtr<JSCValue> scriptValue(JSCContext* context, const Json& json) {
   switch (json.type()) {
-    case Json::value_t::boolean:
-      return adopt(jsc_value_new_boolean(context, json.get<bool>()));
+    case Json::value_t::boolean: return adopt(jsc_value_new_boolean(context, json.get<bool>()));
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return adopt(jsc_value_new_number(context, json.get<double>()));
+    case Json::value_t::number_float: return adopt(jsc_value_new_number(context, json.get<double>()));
     case Json::value_t::string: {
       const auto& text = json.get_ref<const std::string&>();
       GBytes* bytes = g_bytes_new_static(text.data(), text.size());
@@ -45,8 +43,7 @@ GObjectPtr<JSCValue> scriptValue(JSCContext* context, const Json& json) {
         jsc_value_object_set_property(object.get(), key.c_str(), scriptValue(context, item).get());
       return object;
     }
-    default:
-      return adopt(jsc_value_new_null(context));
+    default: return adopt(jsc_value_new_null(context));
   }
 }
 

@@ -150,10 +150,11 @@ void onRequest(WebKitURISchemeRequest* request, gpointer data) {
   std::shared_ptr<WebKitURISchemeRequest> held(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
                                                g_object_unref);
   // The handler may touch the disk; the UI thread never waits for it.
-  bool queued = registration->pool->submit([handler = registration->handler, parsed = std::move(parsed), held]() mutable {
-    auto response = std::make_shared<SchemeResponse>((*handler)(parsed));
-    postToUi([held = std::move(held), response] { finish(held.get(), std::move(*response)); });
-  });
+  bool queued =
+      registration->pool->submit([handler = registration->handler, parsed = std::move(parsed), held]() mutable {
+        auto response = std::make_shared<SchemeResponse>((*handler)(parsed));
+        postToUi([held = std::move(held), response] { finish(held.get(), std::move(*response)); });
+      });
   if (!queued) {
     // Too many requests waiting, or no thread to be had: this one fails.
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_BUSY, "busy");

@@ -200,15 +200,19 @@ std::string updatePageHtml(const nlohmann::json& texts, const nlohmann::json& vi
   const bool icon = iconDataUrl.starts_with("data:image/png;base64,");
   std::string html;
   html += "<!DOCTYPE html><html lang=\"zh-Hans\"><head><meta charset=\"utf-8\">";
-  html += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
-          "style-src 'unsafe-inline'; script-src 'sha256-" + scriptHash() + "'; base-uri 'none'; form-action 'none'\">";
+  html +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
+      "style-src 'unsafe-inline'; script-src 'sha256-" +
+      scriptHash() + "'; base-uri 'none'; form-action 'none'\">";
   html += "<style>" + std::string(kStyle) + "</style></head>";
   html += std::string("<body") + (dark ? " class=\"dark\"" : "") + "><div class=\"window\"><div class=\"content\">";
-  html += "<img class=\"icon\" alt=\"\"" + (icon ? " src=\"" + escapeAttribute(iconDataUrl) + "\"" : std::string(" hidden")) + ">";
-  html += "<div class=\"text\"><h1 id=\"title\"></h1><p id=\"message\"></p><progress id=\"progress\" max=\"1\"></progress>"
-          "<p id=\"detail\"></p><div id=\"notes-box\"><div id=\"notes-heading\"></div><div id=\"notes\"></div></div>"
-          "<label id=\"choice\"><input id=\"checkbox\" type=\"checkbox\"><span id=\"checkbox-label\"></span></label>"
-          "</div></div><footer><div id=\"aside\"></div><div id=\"main-buttons\"></div></footer></div>";
+  html += "<img class=\"icon\" alt=\"\"" +
+          (icon ? " src=\"" + escapeAttribute(iconDataUrl) + "\"" : std::string(" hidden")) + ">";
+  html +=
+      "<div class=\"text\"><h1 id=\"title\"></h1><p id=\"message\"></p><progress id=\"progress\" max=\"1\"></progress>"
+      "<p id=\"detail\"></p><div id=\"notes-box\"><div id=\"notes-heading\"></div><div id=\"notes\"></div></div>"
+      "<label id=\"choice\"><input id=\"checkbox\" type=\"checkbox\"><span id=\"checkbox-label\"></span></label>"
+      "</div></div><footer><div id=\"aside\"></div><div id=\"main-buttons\"></div></footer></div>";
   html += "<script id=\"texts\" type=\"application/json\">" + escapeScriptJson(texts) + "</script>";
   html += "<script id=\"view\" type=\"application/json\">" + escapeScriptJson(view) + "</script>";
   html += "<script>" + std::string(kScript) + "</script></body></html>";
