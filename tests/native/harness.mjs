@@ -42,24 +42,29 @@ async function freePort() {
 }
 
 // An X server of the program's own, so that programs of tests that run side
-// by side never cover each other's windows or take each other's keys.
-async function startDisplay() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
-  let number = '';
-  server.stdio[3].on('data', (chunk) => (number += chunk));
-  for (let i = 0; i < 200 && !number.includes('\n'); i++) {
-    if (server.exitCode !== null) break;
-    await sleep(25);
-  }
-  if (!number.includes('\n')) {
+// by side never cover each other's windows or take each other's keys. The
+// number is drawn at random from a wide range rather than taken as the
+// lowest free one: a server that has just ended may still be removing the
+// socket of its number, and a new server that took the same number would
+// lose its socket to it and leave the program with no display.
+export async function startDisplay(extra = []) {
+  for (let attempt = 0; attempt < 20; attempt++) {
+    const wanted = 1000 + Math.floor(Math.random() * 30000);
+    const server = spawn('Xvfb', [`:${wanted}`, '-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', ...extra], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
+    let number = '';
+    server.stdio[3].on('data', (chunk) => (number += chunk));
+    for (let i = 0; i < 400 && !number.includes('\n') && server.exitCode === null; i++) await sleep(25);
+    if (number.includes('\n')) {
+      // Whatever way the test ends, its X server ends with it.
+      process.on('exit', () => server.kill());
+      return { name: `:${number.trim()}`, server };
+    }
+    // The number was taken (the server ends at once) or the server hangs.
     server.kill();
-    throw new Error('Xvfb did not start');
   }
-  // Whatever way the test ends, its X server ends with it.
-  process.on('exit', () => server.kill());
-  return { name: `:${number.trim()}`, server };
+  throw new Error('Xvfb did not start');
 }
 
 // A session bus of the test's own, as a desktop session has. Services it

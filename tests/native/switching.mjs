@@ -10,7 +10,7 @@ import { appendFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
-import { Program } from './harness.mjs';
+import { Program, startDisplay } from './harness.mjs';
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 export const NAMES = ['甲', '乙', '丙', '丁'];
@@ -133,22 +133,22 @@ function startProcess(command, args, options) {
 // An X server and a session bus of the run's own.
 async function startDesktop() {
   // Keys do not repeat: on a busy machine a key's release may come late.
-  const xvfb = startProcess('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-ardelay', '30000'],
-    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
-  let number = '';
-  xvfb.stdio[3].on('data', (chunk) => (number += chunk));
+  const display = await startDisplay(['-ardelay', '30000']);
   const bus = startProcess('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
     { stdio: ['ignore', 'pipe', 'ignore'] });
   let address = '';
   bus.stdout.on('data', (chunk) => (address += chunk));
-  for (let i = 0; i < 400 && !(number.includes('\n') && address.includes('\n')); i++) await sleep(25);
-  if (!number.includes('\n') || !address.includes('\n')) throw new Error('no X server or session bus');
+  for (let i = 0; i < 400 && !address.includes('\n'); i++) await sleep(25);
   const stop = () => {
-    xvfb.kill();
+    display.server.kill();
     bus.kill();
   };
   process.on('exit', stop);
-  return { display: `:${number.trim()}`, bus: address.trim(), stop };
+  if (!address.includes('\n')) {
+    stop();
+    throw new Error('no session bus');
+  }
+  return { display: display.name, bus: address.trim(), stop };
 }
 
 /**
