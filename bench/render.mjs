@@ -27,19 +27,19 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-/**
- * Opens the text held in the page as a picked file, as the open button does
- * in browser mode, and returns the render time of that opening.
- */
-async function renderOnce(page, name) {
+/** Picks `text` as the file `name`, as the open button does in browser mode, and waits for its render. */
+async function pick(page, name, text) {
   const before = await page.evaluate(() => performance.getEntriesByName('ombrel-markdown', 'measure')[0]?.startTime ?? -1);
-  await page.evaluate((fileName) => {
-    const input = document.getElementById('file-input');
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([window.__benchText], fileName, { type: 'text/markdown' }));
-    input.files = transfer.files;
-    input.dispatchEvent(new Event('change'));
-  }, name);
+  await page.evaluate(
+    ([fileName, value]) => {
+      const input = document.getElementById('file-input');
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([value ?? window.__benchText], fileName, { type: 'text/markdown' }));
+      input.files = transfer.files;
+      input.dispatchEvent(new Event('change'));
+    },
+    [name, text],
+  );
   await page.waitForFunction(
     (previous) => {
       const entry = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
@@ -48,6 +48,18 @@ async function renderOnce(page, name) {
     before,
     { timeout: 300_000, polling: 100 },
   );
+}
+
+/**
+ * Opens the text held in the page as a picked file and returns the render
+ * time of that opening. A small other document is opened first: the page
+ * renders again only what changed, and the same text picked again would
+ * change nothing.
+ */
+async function renderOnce(page, name) {
+  await pick(page, 'interlude.md', '# interlude\n');
+  await settle(page);
+  await pick(page, name);
   const phases = await page.evaluate((names) => names.map((name) => performance.getEntriesByName(name, 'measure')[0]?.duration ?? NaN), PHASE_MEASURES);
   await settle(page);
   return { duration: phases[phases.length - 1], phases };
