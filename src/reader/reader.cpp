@@ -42,8 +42,7 @@ void Reader::ready() {
 
   win->onFileDrop([this](const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    std::string first = paths.front();
-    shell_.spawn([this, first] {
+    shell_.spawn([this, first = paths.front()] {
       if (auto opened = openPath(first); !opened) showError(opened.error());
     });
   });

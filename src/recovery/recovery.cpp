@@ -39,7 +39,9 @@ Result<std::vector<std::string>> regularFiles(const std::string& folder) {
   if (!dir) return failErrno();
   std::vector<std::string> names;
   errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  // The stream is this call's own, and glibc's readdir is safe on streams
+  // that no other thread shares.
+  while (const dirent* entry = ::readdir(dir)) {  // NOLINT(concurrency-mt-unsafe)
     bool regular = entry->d_type == DT_REG;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat st {};

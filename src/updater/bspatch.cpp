@@ -21,8 +21,9 @@ Result<uint64_t> readControl(Inflate& control) {
   for (;;) {
     auto byte = control.readByte();
     if (!byte) return fail(damaged(byte.error().text()));
-    if (!*byte) return fail(damaged("the control block ends early"));
-    if (reader.push(**byte)) {
+    const std::optional<unsigned char>& next = *byte;
+    if (!next) return fail(damaged("the control block ends early"));
+    if (reader.push(*next)) {
       if (reader.damaged()) return fail(damaged("a control varint is damaged"));
       return reader.value();
     }

@@ -14,8 +14,8 @@ std::string bodyOf(const shell::SchemeResponse& response) {
     std::string chunk(static_cast<size_t>(part.length), '\0');
     off_t done = 0;
     while (done < part.length) {
-      ssize_t got = ::pread(part.file->get(), chunk.data() + done, static_cast<size_t>(part.length - done),
-                            part.offset + done);
+      ssize_t got =
+          ::pread(part.file->get(), chunk.data() + done, static_cast<size_t>(part.length - done), part.offset + done);
       if (got <= 0) break;
       done += got;
     }

@@ -657,7 +657,8 @@ Result<Json> FakeShell::call(const std::string& name, const Json& args) {
   });
   runUiUntil([&] { return result.has_value(); });
   caller.join();
-  return std::move(*result);
+  // The loop above returns only once the caller has set the result.
+  return std::move(*result);  // NOLINT(bugprone-unchecked-optional-access)
 }
 
 const SchemeHandler* FakeShell::scheme(const std::string& name) const {

@@ -273,6 +273,7 @@ class FakeShell : public Shell {
   // The names of every bound page call, in order.
   std::vector<std::string> boundCalls() const {
     std::vector<std::string> names;
+    names.reserve(methods_.size());
     for (const auto& [name, method] : methods_) names.push_back(name);
     return names;
   }

@@ -127,7 +127,6 @@ class GtkUpdateWindow : public UpdateWindow, public std::enable_shared_from_this
   nlohmann::json view_json_;
   uint64_t version_ = 0;
   bool loaded_ = false;
-  bool pageShown_ = false;
   bool pendingShow_ = false;
   bool pendingFocus_ = false;
 };

@@ -10,7 +10,7 @@ namespace {
 
 // A page that keeps ending is loaded again at most this often, so that it
 // cannot keep the machine busy; a reload that comes sooner waits its turn.
-constexpr gint64 kReloadSpacing = 10 * G_USEC_PER_SEC;
+constexpr gint64 kReloadSpacing = gint64{10} * G_USEC_PER_SEC;
 
 }  // namespace
 

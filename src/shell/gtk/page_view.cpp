@@ -5,7 +5,10 @@
 namespace ombrel::shell::gtk {
 
 bool pageInspectable() {
+  // Read on the UI thread; nothing in the program changes its environment.
+  // NOLINTBEGIN(concurrency-mt-unsafe)
   return std::getenv("WEBKIT_INSPECTOR_HTTP_SERVER") != nullptr || std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  // NOLINTEND(concurrency-mt-unsafe)
 }
 
 void applyPageSettings(WebKitWebView* view) {
