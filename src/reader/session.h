@@ -112,7 +112,7 @@ class DocumentSession {
   DocumentPtr installNext(Document document);
   void publish(const Document& document);
   // The watch task of one load.
-  void watch(std::shared_ptr<Cancellation> cancel, std::unique_ptr<shell::Watcher> watcher, int64_t generation);
+  void watch(const std::shared_ptr<Cancellation>& cancel, std::unique_ptr<shell::Watcher> watcher, int64_t generation);
 
   shell::Shell& shell_;
   WindowSlot& window_;

@@ -181,7 +181,7 @@ Result<DocumentPtr> DocumentSession::reload() {
   return installed;
 }
 
-void DocumentSession::watch(std::shared_ptr<Cancellation> cancel, std::unique_ptr<shell::Watcher> watcher,
+void DocumentSession::watch(const std::shared_ptr<Cancellation>& cancel, std::unique_ptr<shell::Watcher> watcher,
                             int64_t generation) {
   for (;;) {
     auto batch = watcher->next(*cancel);
