@@ -71,11 +71,19 @@ export function markdownOfLength(length, { seed = 7, word = null, every = 0, byt
 }
 
 /**
+ * The built page: frontend/dist, or the folder OMBREL_PAGE_DIST names (another
+ * build of the page, to compare with in the same session).
+ */
+function pageDist() {
+  return process.env.OMBREL_PAGE_DIST ? resolve(process.env.OMBREL_PAGE_DIST) : join(frontend, 'dist');
+}
+
+/**
  * Serves the built page, and each of `extra`'s paths from the file it names
  * (a library the measuring code loads beside the page, say).
  */
 export async function serve(extra = {}) {
-  const dist = join(frontend, 'dist');
+  const dist = pageDist();
   const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -98,7 +106,7 @@ export async function serve(extra = {}) {
  * does) and opens it; `run(page)` does the measuring.
  */
 export async function withPage(run, extra = {}) {
-  execSync('node tests/browser/ensure-build.mjs', { cwd: frontend, stdio: 'inherit' });
+  if (!process.env.OMBREL_PAGE_DIST) execSync('node tests/browser/ensure-build.mjs', { cwd: frontend, stdio: 'inherit' });
   const { server, url } = await serve(extra);
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',

@@ -8,7 +8,15 @@
 // an 8 MiB document it prints the render time and the longest task that
 // blocked the page while it was opened.
 //
-// Run from the repository root: node bench/render.mjs
+// First, for generated documents of 10 KiB, 300 KB, 2 MiB and 8 MiB, it
+// prints the first screen (from the file's pick to the first frame that shows
+// article text filling the view), its ratio to the 10 KiB document's first
+// screen, the time until the article is complete, and the largest gap of a
+// 16 ms timer in the page after the first screen (and over the whole opening).
+//
+// Run from the repository root: node bench/render.mjs [--first-screen]
+// (--first-screen: only the first-screen figures). OMBREL_PAGE_DIST=folder
+// measures another build of the page.
 
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -107,7 +115,103 @@ async function longestTask(page, name) {
   return { render, longest: await page.evaluate(() => window.__longest) };
 }
 
+/**
+ * Opens the text held in the page as a picked file and measures the first
+ * screen, the complete article and the largest gaps of a 16 ms timer.
+ */
+async function firstScreenOnce(page, name) {
+  // A short other document in between, so that the text is opened afresh and not found unchanged.
+  await page.evaluate(() => {
+    const input = document.getElementById('file-input');
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['# Between\n\nA short document.\n'], 'between.md', { type: 'text/markdown' }));
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change'));
+  });
+  await page.waitForFunction(() => document.getElementById('markdown').textContent.includes('A short document.'), null, { polling: 50 });
+  await settle(page);
+  const before = await page.evaluate(() => performance.getEntriesByName('ombrel-markdown', 'measure')[0]?.startTime ?? -1);
+  await page.evaluate((fileName) => {
+    const reader = document.getElementById('reader');
+    const article = document.getElementById('markdown');
+    const figures = { start: performance.now(), firstScreen: -1, gaps: [] };
+    window.__figures = figures;
+    let last = performance.now();
+    window.__gapTimer = setInterval(() => {
+      const now = performance.now();
+      figures.gaps.push([now, now - last]);
+      last = now;
+    }, 16);
+    // The first frame in which the article's text fills the view (or all of it is in).
+    const frame = () => {
+      const shown = article.firstElementChild !== null && document.getElementById('md-between') === null;
+      const full = article.getBoundingClientRect().bottom >= reader.getBoundingClientRect().bottom || !article.hasAttribute('aria-busy');
+      if (shown && full) figures.firstScreen = performance.now();
+      else requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    const input = document.getElementById('file-input');
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([window.__benchText], fileName, { type: 'text/markdown' }));
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change'));
+  }, name);
+  await page.waitForFunction(
+    (previous) => {
+      const entry = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
+      // A progressive render marks the article busy until it is complete.
+      const busy = document.getElementById('markdown').hasAttribute('aria-busy');
+      return entry !== undefined && entry.startTime !== previous && window.__figures.firstScreen >= 0 && !busy;
+    },
+    before,
+    { timeout: 600_000, polling: 200 },
+  );
+  await page.evaluate(() => new Promise((done) => setTimeout(done, 1000)));
+  return page.evaluate(() => {
+    clearInterval(window.__gapTimer);
+    const { start, firstScreen, gaps } = window.__figures;
+    const measure = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
+    const complete = measure.startTime + measure.duration - start;
+    const largest = (from) => gaps.filter(([at, gap]) => at - gap >= from).reduce((most, [, gap]) => Math.max(most, gap), 0);
+    return { firstScreen: firstScreen - start, complete, gapAfter: largest(firstScreen), gapAll: largest(start) };
+  });
+}
+
+async function firstScreens(page) {
+  console.log('First screen of generated documents, median of 3 after one warm-up (Chromium, browser mode)');
+  console.log('document    size      first screen   ratio to 10 KiB   complete     largest 16 ms timer gap after first screen / whole opening');
+  let small = 0;
+  for (const [label, bytes, seed] of [['10 KiB', 10 * 1024, 3], ['300 KB', 300_000, 5], ['2 MiB', 2 * 1024 * 1024, 9], ['8 MiB', 8 * 1024 * 1024 - 16, 13]]) {
+    const text = documentOfSize(bytes, seed);
+    await page.evaluate((value) => (window.__benchText = value), text);
+    const runs = bytes > 3_000_000 ? 1 : 3;
+    if (bytes <= 3_000_000) await firstScreenOnce(page, 'warm.md');
+    const figures = [];
+    for (let run = 0; run < runs; run++) {
+      figures.push(await firstScreenOnce(page, `first-${run}.md`));
+      await settle(page);
+    }
+    const first = median(figures.map((each) => each.firstScreen));
+    if (small === 0) small = first;
+    console.log(
+      '%s  %s MB  %s ms      %s×          %s ms   %s ms / %s ms',
+      label.padEnd(10),
+      (Buffer.byteLength(text) / 1e6).toFixed(2).padStart(5),
+      first.toFixed(0).padStart(8),
+      (first / small).toFixed(2).padStart(6),
+      median(figures.map((each) => each.complete)).toFixed(0).padStart(7),
+      median(figures.map((each) => each.gapAfter)).toFixed(0).padStart(6),
+      median(figures.map((each) => each.gapAll)).toFixed(0),
+    );
+  }
+}
+
 async function main() {
+  if (process.argv.includes('--first-screen')) {
+    await withPage(firstScreens);
+    return;
+  }
+  await withPage(firstScreens);
   const marked = join(frontend, 'node_modules', 'marked', 'lib', 'marked.esm.js');
   await withPage(async (page) => {
     console.log('Ombrel page rendering, median of %d runs after one warm-up (Chromium, browser mode)', RUNS);

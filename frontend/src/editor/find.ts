@@ -15,6 +15,7 @@ import {
   openEnclosingDetails,
   originalOffset,
 } from './find-search';
+import { rendering, renderSettled } from '../render/jobs';
 import { onRender } from './rendered';
 
 export type FindScope = 'preview' | 'source';
@@ -207,5 +208,25 @@ export function installFind(): void {
   byId('find-prev').addEventListener('click', () => move(-1));
   byId('find-close').addEventListener('click', () => closeFind(true));
   byId('find-toggle').addEventListener('click', openFind);
-  onRender(article(), refreshFind);
+  onRender(article(), refreshWhenComplete);
+}
+
+let waitingForRender = false;
+
+/**
+ * Searches again after a render. While a long document is still being laid
+ * out, each new piece would mean a search of the whole article: the search
+ * runs once the article is complete instead.
+ */
+function refreshWhenComplete(): void {
+  if (!rendering(article())) {
+    refreshFind();
+    return;
+  }
+  if (waitingForRender) return;
+  waitingForRender = true;
+  void renderSettled(article()).then(() => {
+    waitingForRender = false;
+    refreshWhenComplete();
+  });
 }

@@ -8,6 +8,7 @@ import * as binding from '../bridge/binding';
 import { runExclusive } from '../document/session';
 import { renderPending } from '../editor/editor';
 import { platform } from '../platform';
+import { renderComplete } from '../render/jobs';
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { showToast } from '../ui/toast';
@@ -25,6 +26,8 @@ export function printOrExport(print: boolean): Promise<void> {
     await state.dirtyReports;
     renderPending();
     showToast(PREPARING);
+    // A long document still being laid out is printed whole.
+    await renderComplete(byId('markdown'));
     const { missing } = await preparePrintCopy(byId('markdown'));
     if (missing > 0 && !window.confirm(MISSING_QUESTION)) return;
     if (print) {

@@ -5,6 +5,7 @@
 // the heading is gone. The 30 most recently updated positions are kept.
 
 import { platform } from '../platform';
+import { rendering, renderSettled } from '../render/jobs';
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { headingPositions } from '../ui/progress';
@@ -75,6 +76,8 @@ export function restoredOffset(entry: ReadingPosition, scrollTop: number, anchor
 }
 
 let restoring = false;
+/** The document whose remembered position waits for its render to complete. */
+let waitingToRestore: string | null = null;
 let pendingSave: ReturnType<typeof setTimeout> | undefined;
 
 /** Positions are kept for local files of the desktop program, outside edit mode, when the user wants it. */
@@ -96,7 +99,7 @@ export function readPositions(): Positions {
 
 /** Stores the position of the current document. */
 export function storePosition(): void {
-  if (restoring || !remembers()) return;
+  if (restoring || waitingToRestore !== null || !remembers()) return;
   const reader = byId('reader');
   const { elements, tops } = headingPositions();
   let anchor: HTMLElement | null = null;
@@ -118,10 +121,24 @@ export function storePosition(): void {
 /** Scrolls a newly accepted document to its remembered position, if it has one. */
 export function restorePosition(): void {
   if (!remembers()) return;
-  const entry = readPositions()[state.currentDocument!.path];
+  const path = state.currentDocument!.path;
+  const entry = readPositions()[path];
   if (!entry) return;
   const reader = byId('reader');
   const article = byId('markdown');
+  if (rendering(article)) {
+    // A long document still being laid out is not yet as long as it will
+    // be: the position is restored once it is complete, unless the reader
+    // moved meanwhile; until then the position is not stored.
+    waitingToRestore = path;
+    void renderSettled(article).then(() => {
+      if (waitingToRestore !== path) return;
+      waitingToRestore = null;
+      if (state.currentDocument?.path === path && reader.scrollTop === 0) restorePosition();
+    });
+    return;
+  }
+  waitingToRestore = null;
   const anchor = entry.anchor ? document.getElementById(entry.anchor) : null;
   restoring = true;
   try {
@@ -170,5 +187,6 @@ export function installPositions(): void {
 /** Before another document replaces the current one: its position is stored now and no save is left pending. */
 export function leavePosition(): void {
   storePosition();
+  waitingToRestore = null;
   cancelPositionSave();
 }

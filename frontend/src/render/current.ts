@@ -1,13 +1,18 @@
 // Renders the text the view holds into the reading area, shows the
 // unclosed-section notice, and announces the render with its headings and
 // character count to what is derived from it (outline, progress, counts).
+// A long text that cannot be rendered in part is rendered progressively: its
+// first screen is announced as soon as it is in place, the status bar shows
+// how far the rest has come, and the complete render is announced again.
 
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { applyCodeWrap } from '../ui/preferences';
 import { countCharacters } from './count';
 import { VIEW_CHROME } from './segments';
-import { updateMarkdown } from './update';
+import type { RenderResult } from './pipeline';
+import { cancelProgressive, PROGRESSIVE_LENGTH, renderProgressively } from './progressive';
+import { updateInPart, updateMarkdown } from './update';
 import { announceRendered } from './rendered';
 
 /**
@@ -31,19 +36,55 @@ export function countArticle(article: HTMLElement): number {
   return Math.max(0, count);
 }
 
+/** The status bar's sign of a progressive render: how much of the document is in place. */
+export function renderingText(share: number): string {
+  return `正在排版全文 ${Math.floor(share * 100)}%`;
+}
+
+function showRendering(share: number | null): void {
+  const sign = byId('render-status');
+  sign.hidden = share === null;
+  sign.textContent = share === null ? '' : renderingText(share);
+  const article = byId('markdown');
+  if (share === null) article.removeAttribute('aria-busy');
+  else article.setAttribute('aria-busy', 'true');
+}
+
+function show(result: RenderResult): void {
+  const notice = byId('document-notice');
+  notice.hidden = result.unclosed === 0;
+  notice.textContent = result.unclosed === 0 ? '' : unclosedNotice(result.unclosed);
+  announceRendered({ headings: result.headings, characters: result.characters, headingsChanged: result.headingsChanged });
+}
+
 export function renderCurrent(): void {
   const doc = state.currentDocument;
   if (!doc) return;
   const article = byId('markdown');
-  article.classList.toggle('large-document', state.editorText.length > LARGE_DOCUMENT);
+  const text = state.editorText;
+  article.classList.toggle('large-document', text.length > LARGE_DOCUMENT);
+  // A newer text takes the place of a render still under way.
+  cancelProgressive(article);
+  showRendering(null);
   // Only the blocks an edit touched are rendered again when that gives the
   // same article as a whole render; the code-wrap preference is applied to
   // what is new before it joins the page.
-  const result = updateMarkdown(state.editorText, article, doc.assetBase, applyCodeWrap);
-
-  const notice = byId('document-notice');
-  notice.hidden = result.unclosed === 0;
-  notice.textContent = result.unclosed === 0 ? '' : unclosedNotice(result.unclosed);
-
-  announceRendered({ headings: result.headings, characters: result.characters, headingsChanged: result.headingsChanged });
+  if (text.length <= PROGRESSIVE_LENGTH) {
+    show(updateMarkdown(text, article, doc.assetBase, applyCodeWrap));
+    return;
+  }
+  const inPart = updateInPart(text, article, doc.assetBase, applyCodeWrap);
+  if (inPart) {
+    show(inPart);
+    return;
+  }
+  showRendering(0);
+  renderProgressively(text, article, doc.assetBase, applyCodeWrap, {
+    firstScreen: show,
+    progress: showRendering,
+    done(result) {
+      showRendering(null);
+      show(result);
+    },
+  });
 }

@@ -123,8 +123,15 @@ class OpenBlocks {
  * such a heading, so the blocks of the pieces are the blocks of the whole.
  */
 export function lexingPieces(text: string, size: number): string[] {
-  if (text.length <= size) return [text];
-  const pieces: string[] = [];
+  return [...eachLexingPiece(text, size)];
+}
+
+/** `lexingPieces` one piece at a time, so that a long body is cut as it is lexed. */
+function* eachLexingPiece(text: string, size: number): Generator<string> {
+  if (text.length <= size) {
+    yield text;
+    return;
+  }
   const blocks = new OpenBlocks();
   let pieceStart = 0;
   let previousBlank = false;
@@ -133,15 +140,38 @@ export function lexingPieces(text: string, size: number): string[] {
     const lineEnd = newline === -1 ? text.length : newline;
     const line = text.slice(lineStart, lineEnd);
     if (!blocks.open && previousBlank && lineStart - pieceStart >= size && HEADING_LINE.test(line)) {
-      pieces.push(text.slice(pieceStart, lineStart));
+      yield text.slice(pieceStart, lineStart);
       pieceStart = lineStart;
     }
     blocks.read(line);
     previousBlank = BLANK.test(line);
     lineStart = lineEnd + 1;
   }
-  pieces.push(text.slice(pieceStart));
-  return pieces;
+  yield text.slice(pieceStart);
+}
+
+/** A line that begins a block no block before it runs on into, after a blank line. */
+const OPENS_BLOCK = /^[\p{L}#]/u;
+
+/**
+ * Where the first piece of at least `size` characters of a body with line
+ * feeds may end: before a line that begins with a letter or "#" after a
+ * blank line, outside fenced code, display mathematics and the HTML blocks
+ * that may hold blank lines. Null when no such line comes before `limit`.
+ */
+export function leadingPieceEnd(text: string, size: number, limit: number): number | null {
+  const blocks = new OpenBlocks();
+  let previousBlank = false;
+  for (let lineStart = 0; lineStart < text.length && lineStart < limit; ) {
+    const newline = text.indexOf('\n', lineStart);
+    const lineEnd = newline === -1 ? text.length : newline;
+    const line = text.slice(lineStart, lineEnd);
+    if (!blocks.open && previousBlank && lineStart >= size && OPENS_BLOCK.test(line)) return lineStart;
+    blocks.read(line);
+    previousBlank = BLANK.test(line);
+    lineStart = lineEnd + 1;
+  }
+  return null;
 }
 
 /**
@@ -158,19 +188,27 @@ export function closesItsBlocks(piece: string): boolean {
 /**
  * What the lexer's own `lex` does, with the block rules run piece by piece on
  * one lexer, so that link definitions and footnotes are shared as before and
- * the inline rules still run once all blocks are known.
+ * the inline rules still run once all blocks are known. It yields after each
+ * piece and every few inline texts, so that a caller may spread the work.
  */
-function lexInPieces(lexer: Lexer, body: string, size: number): Token[] {
+function* lexInPieces(lexer: Lexer, body: string, size: number): Generator<void, Token[]> {
   const text = body.replace(/\r\n|\r/g, '\n');
-  for (const piece of lexingPieces(text, size)) lexer.blockTokens(piece, lexer.tokens);
+  for (const piece of eachLexingPiece(text, size)) {
+    lexer.blockTokens(piece, lexer.tokens);
+    yield;
+  }
   for (let n = 0; n < lexer.inlineQueue.length; n++) {
     const next = lexer.inlineQueue[n];
     lexer.state.inRawBlock = false;
     lexer.inlineTokens(next.src, next.tokens);
+    if (n % INLINE_STEP === INLINE_STEP - 1) yield;
   }
   lexer.inlineQueue = [];
   return lexer.tokens;
 }
+
+/** How many inline texts are lexed between two yields of `lexInPieces`. */
+const INLINE_STEP = 32;
 
 /** The link reference definitions of a document, as the lexer keeps them. */
 export type LinkDefinitions = Lexer['tokens']['links'];
@@ -200,12 +238,26 @@ function resetFootnoteNumbers(): void {
 
 /** `lexDocument`, with what the document defines for the rest of it: link references and footnotes. */
 export function lexWholeDocument(body: string, pieceSize = LEXING_PIECE): LexedDocument {
+  const steps = lexInSteps(body, pieceSize);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+/**
+ * `lexWholeDocument` in steps: it yields between pieces of the work. The
+ * footnote extension keeps the document's state between the steps, so no
+ * other text may be lexed or rendered until the last step; a caller that
+ * gives up calls `return()`, which ends the extension's document.
+ */
+export function* lexInSteps(body: string, pieceSize = LEXING_PIECE): Generator<void, LexedDocument> {
   resetFootnoteNumbers();
   const lexer = new Lexer({ ...options, tokenizer: new PrecheckTokenizer() });
   let tokens: Token[] = [];
   let footnoteLabels: string[];
   try {
-    tokens = lexInPieces(lexer, body, pieceSize);
+    tokens = yield* lexInPieces(lexer, body, pieceSize);
     const collection = tokens[0]?.type === 'footnotes' ? (tokens[0] as unknown as FootnoteCollection) : null;
     footnoteLabels = collection ? collection.rawItems.map((item) => item.label) : [];
   } finally {
@@ -226,7 +278,7 @@ export function lexPiece(piece: string, links: LinkDefinitions, footnoteLabels: 
   const lexer = new Lexer({ ...options, tokenizer: new PrecheckTokenizer() });
   try {
     const text = piece.replace(/\r\n|\r/g, '\n');
-    for (const part of lexingPieces(text, LEXING_PIECE)) lexer.blockTokens(part, lexer.tokens);
+    for (const part of eachLexingPiece(text, LEXING_PIECE)) lexer.blockTokens(part, lexer.tokens);
     const collection = lexer.tokens[0]?.type === 'footnotes' ? (lexer.tokens[0] as unknown as FootnoteCollection) : null;
     if (Object.keys(lexer.tokens.links).length > 0 || (collection !== null && collection.rawItems.length > 0)) return null;
     lexer.tokens.links = links;

@@ -66,9 +66,17 @@ export interface DocumentIndex {
 
 const indexes = new WeakMap<Element, DocumentIndex>();
 
-/** The source markers of the container's latest render. */
+/** The markers of a render still under way, until its index is kept. */
+const partialMarkers = new WeakMap<Element, readonly SourceMarker[]>();
+
+/** The source markers of the container's latest render, or those a progressive render has put in place so far. */
 export function sourceMarkers(container: Element): readonly SourceMarker[] {
-  return indexes.get(container)?.markers ?? [];
+  return indexes.get(container)?.markers ?? partialMarkers.get(container) ?? [];
+}
+
+/** The markers of a progressive render of the container, as they grow. */
+export function setPartialMarkers(container: Element, markers: readonly SourceMarker[]): void {
+  partialMarkers.set(container, markers);
 }
 
 export function documentIndex(container: Element): DocumentIndex | undefined {
@@ -76,7 +84,13 @@ export function documentIndex(container: Element): DocumentIndex | undefined {
 }
 
 export function setDocumentIndex(container: Element, index: DocumentIndex): void {
+  partialMarkers.delete(container);
   indexes.set(container, index);
+}
+
+/** Forgets the container's latest render, while its article is being replaced. */
+export function clearDocumentIndex(container: Element): void {
+  indexes.delete(container);
 }
 
 function randomUuid(): string {

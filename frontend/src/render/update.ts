@@ -51,7 +51,7 @@ import { articleCount, cutIntoSegments, type FootnoteRef, type Segment } from '.
 const PIECE_LIMIT = 256 * 1024;
 
 /** Raw HTML whose effect on the parser reaches past the element it writes. */
-const FORM_OR_FRAMESET = /<\/?(?:form|frameset)(?=[\s/>]|$)/i;
+export const FORM_OR_FRAMESET = /<\/?(?:form|frameset)(?=[\s/>]|$)/i;
 
 /** What an update did, for the page and for tests. */
 export interface UpdateResult extends RenderResult {
@@ -140,6 +140,11 @@ interface Piece {
  * render allows it, else whole.
  */
 export function updateMarkdown(text: string, container: HTMLElement, assetBase: string, decorate?: Decorate): UpdateResult {
+  return updateInPart(text, container, assetBase, decorate) ?? { ...renderMarkdown(text, container, assetBase, decorate), kind: 'whole' };
+}
+
+/** The render of `text` when the container's last render leaves it unchanged or lets it be rendered in part, else null. */
+export function updateInPart(text: string, container: HTMLElement, assetBase: string, decorate?: Decorate): UpdateResult | null {
   const index = documentIndex(container);
   if (index && index.text === text && index.assetBase === assetBase) {
     return { headings: index.headings, unclosed: index.unclosed, characters: index.characters, headingsChanged: false, kind: 'unchanged' };
@@ -148,7 +153,7 @@ export function updateMarkdown(text: string, container: HTMLElement, assetBase: 
     const result = renderPiece(index, text, container, decorate);
     if (result) return { ...result, kind: 'piece' };
   }
-  return { ...renderMarkdown(text, container, assetBase, decorate), kind: 'whole' };
+  return null;
 }
 
 /** Finds the piece of the document to render again for the edit, or null. */

@@ -298,6 +298,7 @@ export function buildMarkup(native: boolean): string {
   <footer class="statusbar">
     <span id="status-dot" class="status-dot muted" aria-hidden="true"></span>
     <span id="status-text" class="status-text">${native ? '本地阅读，自动同步' : '浏览器预览 · 文件不会上传'}</span>
+    <span id="render-status" class="render-status" role="status" hidden></span>
     <span class="status-spacer"></span>
     <span id="word-count" class="word-count">一份文字，一段安静的时间</span>
     <span id="reading-divider" class="status-divider" aria-hidden="true" hidden></span>

@@ -1,5 +1,6 @@
 /// <reference types="node" />
-// Rendering edits in pieces gives what a whole render gives, in Chromium,
+// Rendering edits in pieces, and long documents progressively in chunks,
+// gives what a whole render gives, in Chromium,
 // whose HTML parser decides where raw HTML left open ends (see
 // tests/support/piece-edits.ts). The renderer and the comparison are built
 // into a page of their own; diagrams, formulas and code grammars stay out of
@@ -15,7 +16,7 @@ import { serveFolder, type StaticServer } from './server';
 import { packageDocuments } from '../support/package-documents';
 // @ts-expect-error the corpus is plain JavaScript, shared with the native tests
 import { hostileDocuments } from '../hostile/corpus.mjs';
-import type { EditReport, EditedDocument } from '../support/piece-edits';
+import type { ChunkReport, EditReport, EditedDocument } from '../support/piece-edits';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const DOCUMENTS = 40;
@@ -85,5 +86,58 @@ describe('rendering edits in pieces in Chromium', () => {
     );
     expect(report.failures).toEqual([]);
     expect(report.pieces).toBeGreaterThan(0);
+  }, 120_000);
+});
+
+/** The hostile documents, joined a few at a time into documents with room for pieces. */
+function hostileGroups(): EditedDocument[] {
+  const all = hostileDocuments as { name: string; markdown: string }[];
+  const documents: EditedDocument[] = [];
+  for (let at = 0; at < all.length; at += HOSTILE_GROUP) {
+    const group = all.slice(at, at + HOSTILE_GROUP);
+    documents.push({ name: `hostile ${at + 1} to ${at + group.length}`, text: group.map((each) => `## ${each.name}\n\n${each.markdown}`).join('\n\n'), seed: 9000 + at });
+  }
+  return documents;
+}
+
+describe('rendering progressively in chunks in Chromium', () => {
+  const check = async (documents: EditedDocument[], edits: number): Promise<ChunkReport> => {
+    const page = await browser!.newPage();
+    await page.goto(server!.url);
+    await page.waitForFunction(() => '__checkChunks' in window);
+    return page.evaluate(
+      ([list, count]) => (window as unknown as { __checkChunks(d: EditedDocument[], e: number): ChunkReport }).__checkChunks(list, count),
+      [documents, edits] as const,
+    );
+  };
+
+  it('completes the article a whole render gives, over real documents and random edits', async () => {
+    const report = await check(packageDocuments(DOCUMENTS, 5000), 4);
+    expect(report.failures).toEqual([]);
+    // Most renders come in several chunks, so that the seams between them are what is compared.
+    expect(report.chunks / report.renders).toBeGreaterThan(2);
+  }, 180_000);
+
+  it('completes the article a whole render gives for hostile raw HTML', async () => {
+    const report = await check(hostileGroups(), 4);
+    expect(report.failures).toEqual([]);
+    expect(report.chunks / report.renders).toBeGreaterThan(1.2);
+  }, 180_000);
+
+  it('gives way to a newer render, whose complete article is a whole render', async () => {
+    const page = await browser!.newPage();
+    await page.goto(server!.url);
+    await page.waitForFunction(() => '__checkCancelled' in window);
+    // Long enough to take many slices; plain blocks, so that no pass of diagrams or formulas changes the article meanwhile.
+    const section = (n: number) => `## Part ${n}\n\nText of part ${n} with a [link][ref] and a note[^n].\n\n- one\n- two\n\n\`\`\`\nconst part = ${n};\n\`\`\`\n`;
+    const parts = Array.from({ length: 3000 }, (_, n) => section(n));
+    const tail = '\n[ref]: https://example.invalid/\n\n[^n]: The note.\n';
+    const first = parts.join('\n') + tail;
+    const second = [...parts].reverse().join('\n') + tail;
+    const problems = await page.evaluate(
+      ([a, b]) => (window as unknown as { __checkCancelled(a: string, b: string): Promise<string[]> }).__checkCancelled(a, b),
+      [first, second] as const,
+    );
+    expect(problems).toEqual([]);
   }, 120_000);
 });

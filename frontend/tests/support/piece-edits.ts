@@ -6,6 +6,7 @@
 // footnotes and reading figures.
 import { countArticle } from '../../src/render/current';
 import { renderMarkdown, sourceMarkers, type RenderResult } from '../../src/render/pipeline';
+import { renderInChunks, renderProgressively } from '../../src/render/progressive';
 import { updateMarkdown } from '../../src/render/update';
 
 /** A small seeded generator (mulberry32). */
@@ -150,4 +151,93 @@ export function checkEdits(documents: readonly EditedDocument[], edits: number):
     }
   }
   return report;
+}
+
+/** Compares two renders of the same text; the problems found, if any. */
+function compare(live: HTMLElement, got: RenderResult, fresh: HTMLElement, whole: RenderResult): string[] {
+  const a = snapshot(live, got);
+  const b = snapshot(fresh, whole);
+  const problems: string[] = [];
+  if (a.html !== b.html) problems.push(`HTML differs ${difference(a.html, b.html)}`);
+  if (JSON.stringify(a.markers) !== JSON.stringify(b.markers)) problems.push('source markers differ');
+  if (JSON.stringify(a.result) !== JSON.stringify(b.result)) {
+    problems.push(`result differs: got ${JSON.stringify(a.result).slice(0, 300)}, want ${JSON.stringify(b.result).slice(0, 300)}`);
+  }
+  return problems;
+}
+
+export interface ChunkReport {
+  failures: string[];
+  renders: number;
+  /** How many chunks the renders were put in place in, all told. */
+  chunks: number;
+}
+
+/**
+ * Renders each document, and then `edits` random edits of it, progressively
+ * in chunks of random sizes (seeded), each into the article that holds the
+ * render before it, and compares every complete article with a whole render.
+ * Typing would render most of these edits in part; here each is rendered
+ * progressively, as a long document's edit is when it cannot be.
+ */
+export function checkChunks(documents: readonly EditedDocument[], edits: number): ChunkReport {
+  const report: ChunkReport = { failures: [], renders: 0, chunks: 0 };
+  const assetBase = 'localasset:/TOKEN/';
+  for (const { name, text: original, seed } of documents) {
+    const random = generator(seed);
+    let text = original;
+    const live = document.createElement('article');
+    const fresh = document.createElement('article');
+    document.body.append(live, fresh);
+    try {
+      for (let e = 0; e <= edits; e += 1) {
+        if (e > 0) text = edit(random, text);
+        // Small chunks, so that a document of a few thousand characters comes in many of them.
+        // Each chunk joins the article at once; past a random share of the text, in a box of its own until the article is complete.
+        const sizes = { first: 1 + random.below(1500), next: () => 1 + random.below(2500), join: 0, wrapAfter: random.below(text.length) };
+        let chunks = 0;
+        // The first render of each document shows a preview of its start first, as a newly opened document does.
+        const got = renderInChunks(text, live, assetBase, sizes, { progress: () => (chunks += 1) }, e === 0);
+        const whole = renderMarkdown(text, fresh, assetBase);
+        const problems = compare(live, got, fresh, whole);
+        report.renders += 1;
+        report.chunks += chunks;
+        if (problems.length > 0) {
+          report.failures.push(`${name}, seed ${seed}, edit ${e}, ${chunks} chunks: ${problems.join('; ')}`);
+          renderMarkdown(text, live, assetBase);
+        }
+      }
+    } finally {
+      live.remove();
+      fresh.remove();
+    }
+  }
+  return report;
+}
+
+/**
+ * Renders `first` progressively, and after its first slice `second` into the
+ * same article: the complete article must be a whole render of `second`, and
+ * the first render must never complete.
+ */
+export async function checkCancelled(first: string, second: string): Promise<string[]> {
+  const assetBase = 'localasset:/TOKEN/';
+  const live = document.createElement('article');
+  const fresh = document.createElement('article');
+  document.body.append(live, fresh);
+  try {
+    let firstDone = false;
+    let firstShown = false;
+    renderProgressively(first, live, assetBase, undefined, { firstScreen: () => (firstShown = true), done: () => (firstDone = true) });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const got = await new Promise<RenderResult>((resolve) => renderProgressively(second, live, assetBase, undefined, { done: resolve }));
+    const problems = compare(live, got, fresh, renderMarkdown(second, fresh, assetBase));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    if (!firstShown) problems.push('the first render showed nothing before it was cancelled');
+    if (firstDone) problems.push('the cancelled render completed');
+    return problems;
+  } finally {
+    live.remove();
+    fresh.remove();
+  }
 }

@@ -1,0 +1,532 @@
+// Renders a long document in steps, so that its first screen appears soon and
+// the page stays responsive while the rest follows.
+//
+// The text is lexed whole, as a whole render lexes it, but a piece at a time
+// between yields; the tokens are then written, sanitised and put in place a
+// few top-level blocks at a time, each run of blocks ("chunk") beginning with
+// a block's source marker. A chunk is sanitised with a probe after it that
+// must stand last and directly in the tree: then nothing the chunk's raw HTML
+// opened reaches past it, and the next chunk begins where a whole render's
+// HTML parser would be between blocks. A chunk that fails the probe grows to
+// the next blocks. The chunks' segments together are the segments of a whole
+// render; what depends on the whole document (heading ids, in-document links)
+// is settled when the last chunk is in, and only then is the document index
+// kept for the renders of later edits.
+//
+// A render runs in slices of bounded time on timers; a newer render of the
+// same container cancels it.
+
+import { enhanceCodeBlocks, RENDER_HIGHLIGHT_BUDGET, setHighlighted, type CodeEntry } from '../blocks/code';
+import { typesetMath, formulasIn } from '../blocks/katex';
+import { mermaidBlocks, prepareDiagrams, queueDiagrams, type PendingDiagram } from '../blocks/mermaid';
+import type { Token } from 'marked';
+import { splitFrontMatter } from './frontmatter';
+import { leadingPieceEnd, lexInSteps } from './markdown';
+import { beginRender, finishRender, mark } from './perf';
+import {
+  allOf,
+  renderMarkdown,
+  clearDocumentIndex,
+  documentIndex,
+  headingEntries,
+  headingList,
+  htmlWithMarkers,
+  markerForm,
+  probeClass,
+  scanTokens,
+  setDocumentIndex,
+  setPartialMarkers,
+  withMarkers,
+  type Decorate,
+  type DocumentIndex,
+  type RenderResult,
+  type ScannedTokens,
+} from './pipeline';
+import { anchorIdsOf, frontMatterBox, idMap, markLeadBlock, numberHeadings, postprocessLocal, resolveLinks, type SourceMarker } from './postprocess';
+import { rewriteHtmlTokens } from './raw-html';
+import { sanitizeToFragment } from './sanitize';
+import { articleCount, countedText, cutIntoSegments, type CountedText, type Segment } from './segments';
+import { cancelJob, endJob, startJob, type RenderJob } from './jobs';
+import { Slugger } from './slug';
+import { commonPrefix, commonSuffix, FORM_OR_FRAMESET } from './update';
+
+/** Texts longer than this are rendered progressively; shorter ones whole, at once. */
+export const PROGRESSIVE_LENGTH = 96 * 1024;
+
+/** A slice of work ends before it would pass this many milliseconds. */
+const SLICE_MS = 40;
+/** The work one chunk is sized for, leaving the rest of a slice to style and layout. */
+const CHUNK_MS = 24;
+/** The source characters of the first chunk: a few screens of text. */
+const FIRST_CHUNK = 12 * 1024;
+const MIN_CHUNK = 4 * 1024;
+const MAX_CHUNK = 256 * 1024;
+/** The class of the boxes that hold chunks until the article is complete. */
+export const RENDER_BATCH = 'render-batch';
+/** How often the chunks rendered meanwhile join the article. */
+const JOIN_MS = 200;
+/** The source characters that join the article directly, before boxes hold the rest. */
+const WRAP_AFTER = 512 * 1024;
+/** Top-level tokens looked at between two yields while the raw HTML is scanned. */
+const SCAN_STEP = 512;
+
+/** How big the chunks are: the first, and each next one from the last one's size and time. */
+export interface ChunkSizes {
+  first: number;
+  next(characters: number, milliseconds: number): number;
+  /** How often the chunks rendered meanwhile join the article, in milliseconds. */
+  join: number;
+  /** How much of the body joins the article directly; the rest joins in boxes. */
+  wrapAfter: number;
+}
+
+const TIMED: ChunkSizes = {
+  first: FIRST_CHUNK,
+  join: JOIN_MS,
+  wrapAfter: WRAP_AFTER,
+  next(characters, milliseconds) {
+    const fitting = (characters * CHUNK_MS) / Math.max(1, milliseconds);
+    return Math.round(Math.min(MAX_CHUNK, characters * 2, Math.max(MIN_CHUNK, fitting)));
+  },
+};
+
+/** What the caller hears of a progressive render. */
+export interface ProgressHooks {
+  /** The first chunk is in place: the headings and count of what is rendered so far. */
+  firstScreen?(partial: RenderResult): void;
+  /** The share of the body rendered, from 0 to 1, after each chunk. */
+  progress?(share: number): void;
+  /** The article is complete and equals a whole render. */
+  done?(result: RenderResult): void;
+}
+
+interface Job extends RenderJob {
+  container: HTMLElement;
+  steps: Generator<void, RenderResult>;
+  running: boolean;
+  cancelled: boolean;
+  timer: ReturnType<typeof setTimeout> | undefined;
+  finished: Promise<void>;
+  settle: () => void;
+}
+
+/** The source length of the tokens [from, to). */
+function sourceLength(tokens: readonly Token[], from: number, to: number): number {
+  let length = 0;
+  for (let i = from; i < to; i++) length += tokens[i].raw.length;
+  return length;
+}
+
+/**
+ * The end of a chunk from `from` of at least `size` source characters: the
+ * next block may begin one (it is neither blank lines nor the footnote
+ * section, which a whole render tells apart by its place), or the end.
+ */
+function chunkEnd(tokens: readonly Token[], from: number, size: number): number {
+  let end = from;
+  let length = 0;
+  while (end < tokens.length && (length < size || end === from)) length += tokens[end++].raw.length;
+  while (end < tokens.length && (tokens[end].type === 'space' || tokens[end].type === 'footnotes')) end += 1;
+  return end;
+}
+
+/** A chunk written and sanitised, ready to be put in place. */
+interface Chunk {
+  fragment: DocumentFragment;
+  written: ReturnType<typeof htmlWithMarkers>;
+  local: ReturnType<typeof postprocessLocal>;
+  blocks: ReturnType<typeof withMarkers>;
+}
+
+/**
+ * The article being replaced by a render of an edited text: it stays in view
+ * below the new chunks until they cover its segments, so that the article
+ * keeps its length and the reader's place while the edit is rendered.
+ */
+interface OldArticle {
+  /** Each old segment's marker and where its text stands in the new text. */
+  segments: { marker: HTMLElement; at: number }[];
+  /** The first old segment not yet covered. */
+  next: number;
+  /** The first old node still in place, before which the new chunks go; null once none is left. */
+  boundary: Node | null;
+}
+
+/** The old article of the container, when `text` is an edit of its text (most of it unchanged). */
+function oldArticle(container: HTMLElement, text: string): OldArticle | null {
+  const index = documentIndex(container);
+  if (!index || container.firstChild === null) return null;
+  const prefix = commonPrefix(index.text, text);
+  const suffix = commonSuffix(index.text, text, prefix);
+  if (prefix + suffix < text.length / 2) return null;
+  const delta = text.length - index.text.length;
+  const editEnd = index.text.length - suffix;
+  const segments = index.segments.map(({ marker, start }) => {
+    const at = start + index.bodyOffset;
+    return { marker, at: at <= prefix ? at : at >= editEnd ? at + delta : prefix };
+  });
+  return { segments, next: 0, boundary: container.firstChild };
+}
+
+/** Takes away the old blocks before the first old segment that begins at or after `covered` (all of them: null). */
+function retireOld(container: HTMLElement, old: OldArticle, covered: number | null): void {
+  if (old.boundary === null) return;
+  let keep: Node | null = null;
+  if (covered !== null) {
+    while (old.next < old.segments.length && old.segments[old.next].at < covered) old.next += 1;
+    // Past the last old segment's start, that segment stays until the end.
+    if (old.segments.length === 0) return;
+    keep = old.segments[Math.min(old.next, old.segments.length - 1)].marker;
+  }
+  const range = document.createRange();
+  range.setStartBefore(old.boundary);
+  if (keep) range.setEndBefore(keep);
+  else range.setEnd(container, container.childNodes.length);
+  range.deleteContents();
+  old.boundary = keep;
+}
+
+/** Link reference and footnote definitions, or what may be one: a line that begins "[label]:". */
+const DEFINITION_LINE = /^ {0,3}\[([^\]\n]+)\]:[^\n]*$/gm;
+
+/**
+ * Shows a first screen of a long new document before the whole of it is
+ * lexed: its leading piece with the definitions it seems to use, rendered
+ * whole, without the footnote section. It is a preview: the chunks of the
+ * progressive render take its place as they cover it. Null when the body
+ * has no early place to cut.
+ */
+function preview(
+  text: string,
+  offset: number,
+  body: string,
+  container: HTMLElement,
+  assetBase: string,
+  decorate: Decorate | undefined,
+  size: number,
+): { old: OldArticle; result: RenderResult } | null {
+  if (body.includes('\r')) return null;
+  const end = leadingPieceEnd(body, size, size * 8);
+  if (end === null) return null;
+  const piece = body.slice(0, end);
+  const lower = piece.toLowerCase();
+  const definitions: string[] = [];
+  for (const match of body.matchAll(DEFINITION_LINE)) {
+    const label = match[1].toLowerCase().replace(/^\^/, '');
+    if (lower.includes(`[${label}]`) || lower.includes(`[^${label}]`)) definitions.push(match[0]);
+  }
+  const result = renderMarkdown(`${text.slice(0, offset)}${piece}\n\n${definitions.join('\n')}\n`, container, assetBase, decorate);
+  const index = documentIndex(container);
+  clearDocumentIndex(container);
+  if (!index) return null;
+  const segments = index.segments.filter((segment) => !segment.closing);
+  const closing = index.segments.find((segment) => segment.closing);
+  if (closing) {
+    const range = document.createRange();
+    range.setStartBefore(closing.marker);
+    range.setEnd(container, container.childNodes.length);
+    range.deleteContents();
+  }
+  const old = { segments: segments.map(({ marker, start }) => ({ marker, at: start + offset })), next: 0, boundary: container.firstChild };
+  return { old, result };
+}
+
+/**
+ * The steps of a progressive render of `text` into `container`; the value
+ * is the render's result.
+ */
+function* renderSteps(
+  text: string,
+  container: HTMLElement,
+  assetBase: string,
+  decorate: Decorate | undefined,
+  hooks: ProgressHooks,
+  sizes: ChunkSizes,
+  old: OldArticle | null,
+  previewFirst: boolean,
+): Generator<void, RenderResult> {
+  const { frontMatter, body, offset } = splitFrontMatter(text);
+  let previewed = false;
+  if (previewFirst && !old) {
+    const shown = preview(text, offset, body, container, assetBase, decorate, sizes.first);
+    if (shown) {
+      previewed = true;
+      old = shown.old;
+      hooks.firstScreen?.(shown.result);
+      yield;
+    }
+  }
+  beginRender();
+  const lexed = yield* lexInSteps(body);
+  const tokens = lexed.tokens;
+  const scanned: ScannedTokens = { html: [], refs: [], reachesOut: [] };
+  for (let at = 0; at < tokens.length; at += SCAN_STEP) {
+    const part = scanTokens(tokens.slice(at, at + SCAN_STEP));
+    for (const each of part.html) scanned.html.push(each);
+    for (const each of part.refs) scanned.refs.push(each);
+    for (const each of part.reachesOut) scanned.reachesOut.push(each);
+    yield;
+  }
+  const unclosed = rewriteHtmlTokens(scanned.html);
+  mark('ombrel-lex');
+  const form = markerForm(scanned.html.length > 0);
+  const crlf = body.includes('\r\n');
+  // A form or frameset tag changes how the parser reads everything after it, past any probe.
+  const whole = FORM_OR_FRAMESET.test(body);
+
+  /** The chunk of tokens [at, end), or null when it cannot stand apart from the blocks after it. */
+  const writeChunk = (at: number, end: number, cursor: number): Chunk | null => {
+    const first = at === 0;
+    const last = end >= tokens.length;
+    const written = htmlWithMarkers(
+      tokens.slice(at, end),
+      { html: [], refs: scanned.refs.slice(at, end), reachesOut: scanned.reachesOut.slice(at, end) },
+      body,
+      offset,
+      form,
+      crlf,
+      cursor,
+    );
+    const probe = probeClass();
+    const fragment = sanitizeToFragment(last ? written.html : `${written.html}<span class="${probe}"></span>`);
+    if (!last) {
+      const probeElement = fragment.lastChild;
+      if (!(probeElement instanceof Element) || probeElement.className !== probe) return null;
+      probeElement.remove();
+    }
+    const local = postprocessLocal(fragment, form, written.offsets, assetBase);
+    const blocks = withMarkers(written.blocks, local);
+    // A chunk after the first begins a segment, as its first block does in a
+    // whole render; the first has at least one, or a whole render would join
+    // its blocks to the segment after it.
+    if (!first && (blocks[0].marker === undefined || blocks[0].marker !== fragment.firstChild)) return null;
+    if (first && !last && !blocks.some((block) => block.marker !== undefined && block.marker.parentNode === fragment)) return null;
+    return { fragment, written, local, blocks };
+  };
+
+  const segments: Segment[] = [];
+  const markers: SourceMarker[] = [];
+  setPartialMarkers(container, markers);
+  // Heading ids until the last chunk is in; the final numbering also knows the anchors after them.
+  const slugger = new Slugger();
+  let prelude: CountedText | null = null;
+  let budget = RENDER_HIGHLIGHT_BUDGET;
+  let diagramCount = 0;
+  let formulaCount = 0;
+  // Chunks wait here and join the article together every JOIN_MS: each change
+  // of a long article costs a layout of all its blocks. What needs the blocks
+  // in the article (highlighting, diagrams, formulas) starts as they join it.
+  const held = { nodes: document.createDocumentFragment(), covered: 0, code: [] as CodeEntry[], diagrams: [] as PendingDiagram[], formulas: [] as HTMLElement[] };
+  let joined = 0;
+  // Past the first WRAP_AFTER characters, the chunks of each join stand in a
+  // box of their own until the article is complete: appending to an article
+  // of tens of thousands of blocks lays all of them out again, a box laid
+  // out only in view does not. The boxes give way to their blocks at the end,
+  // which lays out what they hold at once; a shorter article is laid out as
+  // it grows instead.
+  const batches: HTMLElement[] = [];
+  const join = () => {
+    if (!held.nodes.firstChild) return;
+    let nodes: Node = held.nodes;
+    if (held.covered - offset > sizes.wrapAfter) {
+      const batch = document.createElement('div');
+      batch.className = RENDER_BATCH;
+      batch.append(held.nodes);
+      batches.push(batch);
+      nodes = batch;
+    }
+    container.insertBefore(nodes, old?.boundary ?? null);
+    if (old) retireOld(container, old, held.covered);
+    for (const entry of held.code) {
+      const highlighted = entry.length <= budget;
+      if (highlighted) budget -= entry.length;
+      setHighlighted(entry, highlighted, container);
+    }
+    queueDiagrams(container, held.diagrams);
+    void typesetMath(container, held.formulas, formulaCount);
+    formulaCount += held.formulas.length;
+    held.code = [];
+    held.diagrams = [];
+    held.formulas = [];
+    joined = performance.now();
+  };
+  let cursor = 0;
+  let size = sizes.first;
+  for (let at = 0; at < tokens.length; ) {
+    const started = performance.now();
+    let end = whole ? tokens.length : chunkEnd(tokens, at, size);
+    let chunk = writeChunk(at, end, cursor);
+    while (chunk === null) {
+      // The chunk reaches into the blocks after it: it takes them in, twice as many characters each time.
+      end = chunkEnd(tokens, at, Math.max(size, sourceLength(tokens, at, end)) * 2);
+      yield;
+      chunk = writeChunk(at, end, cursor);
+    }
+    const { fragment, written, local, blocks } = chunk;
+    const adopted = document.adoptNode(fragment);
+    // Highlighting starts once the blocks are in the article (see `join`).
+    const code = enhanceCodeBlocks(adopted, container, -1);
+    for (const entry of code.entries) held.code.push(entry);
+    const diagramsHere = mermaidBlocks(adopted).length;
+    for (const diagram of prepareDiagrams(adopted, diagramCount)) held.diagrams.push(diagram);
+    diagramCount += diagramsHere;
+    for (const formula of formulasIn(adopted)) held.formulas.push(formula);
+    const fresh = cutIntoSegments(adopted, blocks, { local, code: code.entries });
+    if (at === 0 && frontMatter) {
+      const box = frontMatterBox(document, frontMatter);
+      adopted.prepend(box);
+      prelude = countedText(box.textContent ?? '');
+    }
+    for (const heading of local.headings) {
+      heading.id = slugger.slug(heading.text);
+      heading.element.id = heading.id;
+    }
+    decorate?.(adopted);
+    held.nodes.append(adopted);
+    held.covered = offset + written.cursor;
+    for (const segment of fresh) segments.push(segment);
+    for (const marker of local.markers) markers.push(marker);
+    // Blocks that join directly are laid out as they join: a chunk at a time, so that no frame lays out much.
+    if (at === 0 || held.covered - offset <= sizes.wrapAfter || performance.now() - joined >= sizes.join) join();
+    if (at === 0) markLeadBlock(container);
+
+    const characters = written.cursor - cursor;
+    cursor = written.cursor;
+    if (at === 0) mark('ombrel-html');
+    if (at === 0 && !previewed) {
+      hooks.firstScreen?.({ headings: headingList(segments), unclosed, characters: articleCount(prelude, segments), headingsChanged: true });
+    }
+    at = end;
+    size = sizes.next(Math.max(1, characters), performance.now() - started);
+    hooks.progress?.(body.length === 0 ? 1 : Math.min(1, cursor / body.length));
+    yield;
+  }
+  join();
+  if (old) retireOld(container, old, null);
+  for (const batch of batches) {
+    const blocks = document.createDocumentFragment();
+    while (batch.firstChild) blocks.append(batch.firstChild);
+    batch.replaceWith(blocks);
+  }
+
+  // What a whole render decides over the whole document.
+  numberHeadings(headingEntries(segments), anchorIdsOf(allOf(segments, 'ids')));
+  const ids = idMap(allOf(segments, 'ids'));
+  resolveLinks(allOf(segments, 'links'), allOf(segments, 'described'), ids);
+  markLeadBlock(container);
+  mark('ombrel-sanitize');
+  mark('ombrel-render-dom');
+  const index: DocumentIndex = {
+    text,
+    assetBase,
+    frontMatter,
+    bodyOffset: offset,
+    crlf,
+    links: lexed.links,
+    footnoteLabels: lexed.footnoteLabels,
+    prelude,
+    segments,
+    markers,
+    unclosed,
+    ids,
+    characters: articleCount(prelude, segments),
+    headings: headingList(segments),
+  };
+  setDocumentIndex(container, index);
+  finishRender();
+  return { headings: index.headings, unclosed, characters: index.characters, headingsChanged: true };
+}
+
+/** Cancels the container's progressive render, if one is under way; what it put in place stays. */
+export function cancelProgressive(container: HTMLElement): void {
+  cancelJob(container);
+}
+
+function cancel(job: Job): void {
+  if (job.cancelled) return;
+  job.cancelled = true;
+  clearTimeout(job.timer);
+  endJob(job.container, job);
+  // A render cancelled from within one of its own steps ends when that step returns.
+  if (!job.running) job.steps.return(CANCELLED);
+  job.settle();
+}
+
+const CANCELLED: RenderResult = { headings: [], unclosed: 0, characters: 0, headingsChanged: false };
+
+function runSlice(job: Job, hooks: ProgressHooks): void {
+  const start = performance.now();
+  let longest = 0;
+  for (;;) {
+    const before = performance.now();
+    job.running = true;
+    let step: IteratorResult<void, RenderResult>;
+    try {
+      step = job.steps.next();
+    } catch (error) {
+      job.running = false;
+      cancel(job);
+      throw error;
+    } finally {
+      job.running = false;
+    }
+    if (job.cancelled) {
+      job.steps.return(CANCELLED);
+      return;
+    }
+    if (step.done) {
+      endJob(job.container, job);
+      job.settle();
+      hooks.done?.(step.value);
+      return;
+    }
+    const now = performance.now();
+    longest = Math.max(longest, now - before);
+    // The next step is expected to take as long as the longest one of this slice.
+    if (now - start + longest > SLICE_MS) break;
+  }
+  job.timer = setTimeout(() => runSlice(job, hooks), 0);
+}
+
+/**
+ * Renders `text` into `container` progressively: the article is emptied, its
+ * document index forgotten, and the first slice runs at once; the rest
+ * follows on timers. Cancels a progressive render of the container under way.
+ */
+export function renderProgressively(text: string, container: HTMLElement, assetBase: string, decorate: Decorate | undefined, hooks: ProgressHooks): void {
+  cancelProgressive(container);
+  const old = oldArticle(container, text);
+  clearDocumentIndex(container);
+  // A new document does not show the last one's blocks while its first are prepared.
+  if (!old) container.replaceChildren();
+  let settle = () => {};
+  const finished = new Promise<void>((resolve) => (settle = resolve));
+  const job: Job = {
+    container,
+    steps: renderSteps(text, container, assetBase, decorate, hooks, TIMED, old, true),
+    running: false,
+    cancelled: false,
+    timer: undefined,
+    finished,
+    settle,
+    cancel: () => cancel(job),
+  };
+  startJob(container, job);
+  runSlice(job, hooks);
+}
+
+/**
+ * Renders `text` in chunks of the sizes given, all at once: what a
+ * progressive render puts in place, for the tests that hold it equal to a
+ * whole render.
+ */
+export function renderInChunks(text: string, container: HTMLElement, assetBase: string, sizes: ChunkSizes, hooks: ProgressHooks = {}, previewFirst = false): RenderResult {
+  const old = oldArticle(container, text);
+  clearDocumentIndex(container);
+  if (!old) container.replaceChildren();
+  const steps = renderSteps(text, container, assetBase, undefined, hooks, sizes, old, previewFirst);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
