@@ -44,6 +44,7 @@ import {
 } from './pipeline';
 import { anchorIdsOf, idMap, markLeadBlock, numberHeadings, postprocessLocal, resolveLinks, type HeadingEntry } from './postprocess';
 import { rewriteHtmlTokens } from './raw-html';
+import { removeChildren } from './nodes';
 import { sanitizeToFragment } from './sanitize';
 import { articleCount, cutIntoSegments, type FootnoteRef, type Segment } from './segments';
 
@@ -353,11 +354,7 @@ function renderPiece(index: DocumentIndex, text: string, container: HTMLElement,
   decorate?.(adopted);
   const oldFirst = segments[piece.first].marker;
   const after = piece.end < segments.length ? segments[piece.end].marker : null;
-  const range = document.createRange();
-  range.setStartBefore(oldFirst);
-  if (after) range.setEndBefore(after);
-  else range.setEnd(container, container.childNodes.length);
-  range.deleteContents();
+  removeChildren(container, oldFirst, after);
   container.insertBefore(adopted, after);
   markLeadBlock(container);
   mark('ombrel-render-dom');
