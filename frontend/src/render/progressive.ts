@@ -48,6 +48,7 @@ import { sanitizeToFragment } from './sanitize';
 import { articleCount, countedText, cutIntoSegments, type CountedText, type Segment } from './segments';
 import { cancelJob, endJob, startJob, type RenderJob } from './jobs';
 import { Slugger } from './slug';
+import { removeChildren } from './nodes';
 import { commonPrefix, commonSuffix, FORM_OR_FRAMESET } from './update';
 
 /** Texts longer than this are rendered progressively; shorter ones whole, at once. */
@@ -61,12 +62,16 @@ const CHUNK_MS = 24;
 const FIRST_CHUNK = 12 * 1024;
 const MIN_CHUNK = 4 * 1024;
 const MAX_CHUNK = 256 * 1024;
-/** The class of the boxes that hold chunks until the article is complete. */
-export const RENDER_BATCH = 'render-batch';
-/** How often the chunks rendered meanwhile join the article. */
+/** How often, at least, the chunks rendered meanwhile join the article. */
 const JOIN_MS = 200;
-/** The source characters that join the article directly, before boxes hold the rest. */
-const WRAP_AFTER = 512 * 1024;
+/**
+ * A join lays out the article, which takes longer as it grows: the next
+ * one waits this many times as long as the last one's layout took, so that
+ * laying out stays a small share of the render.
+ */
+const JOIN_SPACING = 3;
+/** The blocks that wait at most before they join: laying out new blocks costs about 0.3 ms each. */
+const JOIN_BLOCKS = 1500;
 /** Top-level tokens looked at between two yields while the raw HTML is scanned. */
 const SCAN_STEP = 512;
 
@@ -74,16 +79,13 @@ const SCAN_STEP = 512;
 export interface ChunkSizes {
   first: number;
   next(characters: number, milliseconds: number): number;
-  /** How often the chunks rendered meanwhile join the article, in milliseconds. */
+  /** How often, at least, the chunks rendered meanwhile join the article, in milliseconds. */
   join: number;
-  /** How much of the body joins the article directly; the rest joins in boxes. */
-  wrapAfter: number;
 }
 
 const TIMED: ChunkSizes = {
   first: FIRST_CHUNK,
   join: JOIN_MS,
-  wrapAfter: WRAP_AFTER,
   next(characters, milliseconds) {
     const fitting = (characters * CHUNK_MS) / Math.max(1, milliseconds);
     return Math.round(Math.min(MAX_CHUNK, characters * 2, Math.max(MIN_CHUNK, fitting)));
@@ -178,11 +180,7 @@ function retireOld(container: HTMLElement, old: OldArticle, covered: number | nu
     if (old.segments.length === 0) return;
     keep = old.segments[Math.min(old.next, old.segments.length - 1)].marker;
   }
-  const range = document.createRange();
-  range.setStartBefore(old.boundary);
-  if (keep) range.setEndBefore(keep);
-  else range.setEnd(container, container.childNodes.length);
-  range.deleteContents();
+  removeChildren(container, old.boundary, keep);
   old.boundary = keep;
 }
 
@@ -221,12 +219,7 @@ function preview(
   if (!index) return null;
   const segments = index.segments.filter((segment) => !segment.closing);
   const closing = index.segments.find((segment) => segment.closing);
-  if (closing) {
-    const range = document.createRange();
-    range.setStartBefore(closing.marker);
-    range.setEnd(container, container.childNodes.length);
-    range.deleteContents();
-  }
+  if (closing) removeChildren(container, closing.marker, null);
   const old = { segments: segments.map(({ marker, start }) => ({ marker, at: start + offset })), next: 0, boundary: container.firstChild };
   return { old, result };
 }
@@ -313,29 +306,20 @@ function* renderSteps(
   let budget = RENDER_HIGHLIGHT_BUDGET;
   let diagramCount = 0;
   let formulaCount = 0;
-  // Chunks wait here and join the article together every JOIN_MS: each change
-  // of a long article costs a layout of all its blocks. What needs the blocks
-  // in the article (highlighting, diagrams, formulas) starts as they join it.
+  // Chunks wait here and join the article together: each change of a long
+  // article costs a layout of all its blocks, so they join at most every
+  // JOIN_MS, and less often as the article's layout grows dearer, but never
+  // more than JOIN_BLOCKS at once, whose own layout would hold the page.
+  // What needs
+  // the blocks in the article (highlighting, diagrams, formulas) starts as
+  // they join it.
   const held = { nodes: document.createDocumentFragment(), covered: 0, code: [] as CodeEntry[], diagrams: [] as PendingDiagram[], formulas: [] as HTMLElement[] };
   let joined = 0;
-  // Past the first WRAP_AFTER characters, the chunks of each join stand in a
-  // box of their own until the article is complete: appending to an article
-  // of tens of thousands of blocks lays all of them out again, a box laid
-  // out only in view does not. The boxes give way to their blocks at the end,
-  // which lays out what they hold at once; a shorter article is laid out as
-  // it grows instead.
-  const batches: HTMLElement[] = [];
+  let spacing = sizes.join;
   const join = () => {
     if (!held.nodes.firstChild) return;
-    let nodes: Node = held.nodes;
-    if (held.covered - offset > sizes.wrapAfter) {
-      const batch = document.createElement('div');
-      batch.className = RENDER_BATCH;
-      batch.append(held.nodes);
-      batches.push(batch);
-      nodes = batch;
-    }
-    container.insertBefore(nodes, old?.boundary ?? null);
+    const started = performance.now();
+    container.insertBefore(held.nodes, old?.boundary ?? null);
     if (old) retireOld(container, old, held.covered);
     for (const entry of held.code) {
       const highlighted = entry.length <= budget;
@@ -348,7 +332,11 @@ function* renderSteps(
     held.code = [];
     held.diagrams = [];
     held.formulas = [];
+    // The layout the join needs, done now so that its cost is known; the
+    // frame after it would do the same.
+    if (sizes.join > 0) void container.offsetHeight;
     joined = performance.now();
+    spacing = Math.max(sizes.join, (joined - started) * JOIN_SPACING);
   };
   let cursor = 0;
   let size = sizes.first;
@@ -386,8 +374,7 @@ function* renderSteps(
     held.covered = offset + written.cursor;
     for (const segment of fresh) segments.push(segment);
     for (const marker of local.markers) markers.push(marker);
-    // Blocks that join directly are laid out as they join: a chunk at a time, so that no frame lays out much.
-    if (at === 0 || held.covered - offset <= sizes.wrapAfter || performance.now() - joined >= sizes.join) join();
+    if (at === 0 || performance.now() - joined >= spacing || held.nodes.childNodes.length >= JOIN_BLOCKS) join();
     if (at === 0) markLeadBlock(container);
 
     const characters = written.cursor - cursor;
@@ -403,11 +390,6 @@ function* renderSteps(
   }
   join();
   if (old) retireOld(container, old, null);
-  for (const batch of batches) {
-    const blocks = document.createDocumentFragment();
-    while (batch.firstChild) blocks.append(batch.firstChild);
-    batch.replaceWith(blocks);
-  }
 
   // What a whole render decides over the whole document.
   numberHeadings(headingEntries(segments), anchorIdsOf(allOf(segments, 'ids')));

@@ -193,8 +193,8 @@ export function checkChunks(documents: readonly EditedDocument[], edits: number)
       for (let e = 0; e <= edits; e += 1) {
         if (e > 0) text = edit(random, text);
         // Small chunks, so that a document of a few thousand characters comes in many of them.
-        // Each chunk joins the article at once; past a random share of the text, in a box of its own until the article is complete.
-        const sizes = { first: 1 + random.below(1500), next: () => 1 + random.below(2500), join: 0, wrapAfter: random.below(text.length) };
+        // Each chunk joins the article at once.
+        const sizes = { first: 1 + random.below(1500), next: () => 1 + random.below(2500), join: 0 };
         let chunks = 0;
         // The first render of each document shows a preview of its start first, as a newly opened document does.
         const got = renderInChunks(text, live, assetBase, sizes, { progress: () => (chunks += 1) }, e === 0);
