@@ -58,6 +58,9 @@ describe('typing in a long document', () => {
     const { page, problems } = await openPage(harness());
     await pickFile(page, 'long.md', longDocument(300_000));
     await page.waitForSelector('#markdown h2');
+    // A long document joins the article in slices after its first screen;
+    // what is counted below is typing in the finished article.
+    await page.waitForFunction(() => !document.getElementById('markdown')!.hasAttribute('aria-busy'));
     await page.click('#edit-toggle');
     // Marks on elements far from the edit: a render in part leaves them where they are.
     await page.evaluate(() => {
