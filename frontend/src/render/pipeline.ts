@@ -88,6 +88,19 @@ export function setDocumentIndex(container: Element, index: DocumentIndex): void
   indexes.set(container, index);
 }
 
+/** What a render of the whole text knows once its article is complete: its index less the figures counted from the segments. */
+export type RenderedWhole = Omit<DocumentIndex, 'characters' | 'headings'>;
+
+/**
+ * Keeps the index of a render of the whole text, its reading count and
+ * headings counted from its segments, and gives the render's result.
+ */
+export function keepWholeIndex(container: Element, whole: RenderedWhole): RenderResult {
+  const index: DocumentIndex = { ...whole, characters: articleCount(whole.prelude, whole.segments), headings: headingList(whole.segments) };
+  setDocumentIndex(container, index);
+  return { headings: index.headings, unclosed: index.unclosed, characters: index.characters, headingsChanged: true };
+}
+
 /** Forgets the container's latest render, while its article is being replaced. */
 export function clearDocumentIndex(container: Element): void {
   indexes.delete(container);
@@ -328,7 +341,7 @@ export function renderMarkdown(text: string, container: HTMLElement, assetBase: 
   markLeadBlock(container);
   mark('ombrel-render-dom');
 
-  const index: DocumentIndex = {
+  const result = keepWholeIndex(container, {
     text,
     assetBase,
     frontMatter,
@@ -341,13 +354,10 @@ export function renderMarkdown(text: string, container: HTMLElement, assetBase: 
     markers: local.markers,
     unclosed,
     ids,
-    characters: articleCount(prelude, segments),
-    headings: headingList(segments),
-  };
-  indexes.set(container, index);
+  });
   finishRender();
   startPasses(container, diagrams, undefined, 0);
-  return { headings: index.headings, unclosed, characters: index.characters, headingsChanged: true };
+  return result;
 }
 
 

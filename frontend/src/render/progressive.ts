@@ -34,11 +34,10 @@ import {
   markerForm,
   probeClass,
   scanTokens,
-  setDocumentIndex,
+  keepWholeIndex,
   setPartialMarkers,
   withMarkers,
   type Decorate,
-  type DocumentIndex,
   type RenderResult,
   type ScannedTokens,
 } from './pipeline';
@@ -310,9 +309,8 @@ function* renderSteps(
   // article costs a layout of all its blocks, so they join at most every
   // JOIN_MS, and less often as the article's layout grows dearer, but never
   // more than JOIN_BLOCKS at once, whose own layout would hold the page.
-  // What needs
-  // the blocks in the article (highlighting, diagrams, formulas) starts as
-  // they join it.
+  // What needs the blocks in the article (highlighting, diagrams, formulas)
+  // starts as they join it.
   const held = { nodes: document.createDocumentFragment(), covered: 0, code: [] as CodeEntry[], diagrams: [] as PendingDiagram[], formulas: [] as HTMLElement[] };
   let joined = 0;
   let spacing = sizes.join;
@@ -398,7 +396,7 @@ function* renderSteps(
   markLeadBlock(container);
   mark('ombrel-sanitize');
   mark('ombrel-render-dom');
-  const index: DocumentIndex = {
+  const result = keepWholeIndex(container, {
     text,
     assetBase,
     frontMatter,
@@ -411,12 +409,9 @@ function* renderSteps(
     markers,
     unclosed,
     ids,
-    characters: articleCount(prelude, segments),
-    headings: headingList(segments),
-  };
-  setDocumentIndex(container, index);
+  });
   finishRender();
-  return { headings: index.headings, unclosed, characters: index.characters, headingsChanged: true };
+  return result;
 }
 
 /** Cancels the container's progressive render, if one is under way; what it put in place stays. */

@@ -115,25 +115,15 @@ export function checkEdits(documents: readonly EditedDocument[], edits: number):
   for (const { name, text: original, seed } of documents) {
     const random = generator(seed);
     let text = original;
-    const live = document.createElement('article');
-    const fresh = document.createElement('article');
-    document.body.append(live, fresh);
-    try {
+    withArticles((live, fresh) => {
       let previous = renderMarkdown(text, live, assetBase).headings;
       for (let e = 0; e < edits; e += 1) {
         text = edit(random, text);
         const context = `${name}, seed ${seed}, edit ${e}`;
         const updated = updateMarkdown(text, live, assetBase);
         const whole = renderMarkdown(text, fresh, assetBase);
-        const got = snapshot(live, updated);
-        const want = snapshot(fresh, whole);
-        const problems: string[] = [];
-        if (got.html !== want.html) problems.push(`HTML differs ${difference(got.html, want.html)}`);
-        if (JSON.stringify(got.markers) !== JSON.stringify(want.markers)) problems.push('source markers differ');
-        if (JSON.stringify(got.result) !== JSON.stringify(want.result)) {
-          problems.push(`result differs: got ${JSON.stringify(got.result).slice(0, 300)}, want ${JSON.stringify(want.result).slice(0, 300)}`);
-        }
-        if (want.result.characters !== countArticle(fresh)) problems.push('the whole render miscounts its article');
+        const problems = compare(live, updated, fresh, whole);
+        if (whole.characters !== countArticle(fresh)) problems.push('the whole render miscounts its article');
         // The outline is rebuilt only when a render says the headings changed.
         if (!updated.headingsChanged && JSON.stringify(updated.headings) !== JSON.stringify(previous)) problems.push('headings changed unannounced');
         previous = updated.headings;
@@ -145,12 +135,34 @@ export function checkEdits(documents: readonly EditedDocument[], edits: number):
           renderMarkdown(text, live, assetBase);
         }
       }
-    } finally {
-      live.remove();
-      fresh.remove();
-    }
+    });
   }
   return report;
+}
+
+/**
+ * Runs `check` with two articles in the document, one rendered the way under
+ * test and one rendered whole, and takes them away when it ends (when its
+ * promise settles, for a check that waits).
+ */
+function withArticles<T>(check: (live: HTMLElement, fresh: HTMLElement) => T): T {
+  const live = document.createElement('article');
+  const fresh = document.createElement('article');
+  document.body.append(live, fresh);
+  const remove = () => {
+    live.remove();
+    fresh.remove();
+  };
+  let result: T;
+  try {
+    result = check(live, fresh);
+  } catch (error) {
+    remove();
+    throw error;
+  }
+  if (result instanceof Promise) return result.finally(remove) as T;
+  remove();
+  return result;
 }
 
 /** Compares two renders of the same text; the problems found, if any. */
@@ -186,10 +198,7 @@ export function checkChunks(documents: readonly EditedDocument[], edits: number)
   for (const { name, text: original, seed } of documents) {
     const random = generator(seed);
     let text = original;
-    const live = document.createElement('article');
-    const fresh = document.createElement('article');
-    document.body.append(live, fresh);
-    try {
+    withArticles((live, fresh) => {
       for (let e = 0; e <= edits; e += 1) {
         if (e > 0) text = edit(random, text);
         // Small chunks, so that a document of a few thousand characters comes in many of them.
@@ -207,10 +216,7 @@ export function checkChunks(documents: readonly EditedDocument[], edits: number)
           renderMarkdown(text, live, assetBase);
         }
       }
-    } finally {
-      live.remove();
-      fresh.remove();
-    }
+    });
   }
   return report;
 }
@@ -222,10 +228,7 @@ export function checkChunks(documents: readonly EditedDocument[], edits: number)
  */
 export async function checkCancelled(first: string, second: string): Promise<string[]> {
   const assetBase = 'localasset:/TOKEN/';
-  const live = document.createElement('article');
-  const fresh = document.createElement('article');
-  document.body.append(live, fresh);
-  try {
+  return withArticles(async (live, fresh) => {
     let firstDone = false;
     let firstShown = false;
     renderProgressively(first, live, assetBase, undefined, { firstScreen: () => (firstShown = true), done: () => (firstDone = true) });
@@ -236,8 +239,5 @@ export async function checkCancelled(first: string, second: string): Promise<str
     if (!firstShown) problems.push('the first render showed nothing before it was cancelled');
     if (firstDone) problems.push('the cancelled render completed');
     return problems;
-  } finally {
-    live.remove();
-    fresh.remove();
-  }
+  });
 }
