@@ -38,26 +38,6 @@ async function patiently(program, expression) {
 
 const TITLE = '导出 PDF';
 
-/**
- * Answers the save dialog with `target` as a user would. While the page's
- * own export dialog is open, the main window is found by the same title
- * too, so the save dialog is the window of that title that was not there
- * before the page's dialog was answered.
- */
-async function answerSaveDialog(program, before, target) {
-  let dialog;
-  for (let waited = 0; !(dialog = program.windowsTitled(TITLE).find((id) => !before.includes(id))); waited += 100) {
-    if (waited > 60000) throw new Error('no save dialog');
-    await sleep(100);
-  }
-  await sleep(500);  // typing before the dialog has settled loses keys
-  program.xdotool('windowfocus', '--sync', dialog);
-  program.xdotool('key', '--clearmodifiers', 'ctrl+a');
-  program.xdotool('type', '--delay', '10', target);
-  await sleep(200);
-  program.xdotool('key', 'Return');
-}
-
 /** A figure of /proc/<pid>/status in bytes, such as VmRSS or VmHWM. */
 function memory(pid, field) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
@@ -95,7 +75,7 @@ try {
   }
   const before = program.windowsTitled(TITLE);
   await program.evaluate(`document.querySelector('dialog.export-dialog button[value="export"]').click(), 0`);
-  await answerSaveDialog(program, before, target);
+  await program.answerSaveDialog(TITLE, target, { before, timeout: 60000 });
   const done = JSON.stringify(`PDF 已导出：${target}`);
   // Printing a long document takes minutes on a busy machine, but not for ever.
   const deadline = Date.now() + 15 * 60 * 1000;

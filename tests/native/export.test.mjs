@@ -71,24 +71,6 @@ async function exportTo(name, landscape) {
   return outcome.v;
 }
 
-// Answers the save dialog that opens after `before` was taken, as a user
-// would. A title search may also match the main window, so the dialog is
-// the window of that title that was not there before.
-async function answerNewSaveDialog(before, path) {
-  let dialog;
-  for (let i = 0; i < 300 && !dialog; i++) {
-    dialog = program.windowsTitled('导出 PDF').find((id) => !before.includes(id));
-    if (!dialog) await sleep(100);
-  }
-  assert.ok(dialog, 'the save dialog opened');
-  await sleep(500);  // typing before the dialog has settled loses keys
-  program.xdotool('windowfocus', '--sync', dialog);
-  program.xdotool('key', '--clearmodifiers', 'ctrl+a');
-  program.xdotool('type', '--delay', '10', path);
-  await sleep(200);
-  program.xdotool('key', 'Return');
-}
-
 // Waits for the page's toast that names the written file.
 async function exportedToast(target) {
   const expected = `PDF 已导出：${target}`;
@@ -174,7 +156,7 @@ await run([
     await program.evaluate(`document.querySelector('dialog.export-dialog input[value="landscape"]').click(),
       document.querySelector('dialog.export-dialog button[value="export"]').click(), 0`);
     const target = join(out, 'from-menu.pdf');
-    await answerNewSaveDialog(before, target);
+    await program.answerSaveDialog('导出 PDF', target, { before, timeout: 30000 });
     await exportedToast(target);
     for (const size of pageSizes(target)) assert.deepEqual(size, [842, 595]);
     checkPdf(target);
@@ -230,7 +212,7 @@ await run([
     const before = program.windowsTitled('导出 PDF');
     await program.evaluate(`document.querySelector('dialog.export-dialog button[value="export"]').click(), 0`);
     const target = join(out, 'missing.pdf');
-    await answerNewSaveDialog(before, target);
+    await program.answerSaveDialog('导出 PDF', target, { before, timeout: 30000 });
     await exportedToast(target);
     assert.equal(await program.evaluate('window.__asked'), '部分图片未能加载，导出将保留缺图说明。是否继续？');
     const all = text(target);

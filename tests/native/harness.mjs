@@ -329,16 +329,19 @@ export class Program {
 
   // Waits for the toolkit's save dialog titled `title` and answers it as
   // the user would: the whole name field replaced by `path`, then Enter.
-  async answerSaveDialog(title, path, { timeout = 15000 } = {}) {
+  // While a page dialog of the same title is open, the main window matches
+  // the title too: `before`, the windows of that title taken before the
+  // save dialog was asked for, are never taken for it.
+  async answerSaveDialog(title, path, { timeout = 15000, before = [] } = {}) {
     const deadline = Date.now() + timeout;
     let dialog;
-    while (!(dialog = this.windowsTitled(title)[0])) {
+    while (!(dialog = this.windowsTitled(title).find((id) => !before.includes(id)))) {
       if (this.exited) throw new Error(`program exited while waiting for the dialog "${title}"\n${this.output}`);
       if (Date.now() > deadline) throw new Error(`no dialog "${title}"\n${this.output}`);
       await sleep(100);
     }
     // Typing before the dialog has settled loses keys.
-    await sleep(300);
+    await sleep(500);
     this.xdotool('windowfocus', '--sync', dialog);
     this.xdotool('key', '--clearmodifiers', 'ctrl+a');
     this.xdotool('type', '--delay', '10', path);
