@@ -17,9 +17,11 @@
 // page records its frames itself, so the figure does not depend on how
 // often the benchmark asks.
 //
-// The first screen is the first frame that shows the new document and none
-// of the one before, timed from the open request; its ratio is to the
-// smallest document's. The largest gap is how long, after the first screen,
+// "Arrived" is when the published document reached the page, timed from
+// the open request: what reading, decoding and carrying the text cost
+// before the page could start on it. The first screen is the first frame
+// that shows the new document and none of the one before, timed from the
+// open request; its ratio is to the smallest document's. The largest gap is how long, after the first screen,
 // the page kept a 16 ms timer waiting beyond its period.
 //
 // The baseline is the time of the smallest document scaled linearly to each
@@ -113,7 +115,9 @@ async function open(program, name) {
       if (now - settled < ${QUIET_MS}) return null;
       run.stop = true;
       const render = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
+      const arrived = performance.getEntriesByName('ombrel-document-arrived', 'mark').at(-1);
       return {
+        arrived: arrived && arrived.startTime >= run.started ? arrived.startTime - run.started : NaN,
         firstScreen: run.firstScreen - run.started,
         largestGap: run.largestGap,
         idle: Math.max(settled, run.complete) - run.started,
@@ -126,10 +130,10 @@ async function open(program, name) {
   }
 }
 
-/** The page's own JSON.parse of the open document's text (as the editor holds it), best of three. */
+/** The page's own JSON.parse of the open document's text, best of three. */
 async function parseTime(program) {
-  return program.evaluate(`(() => {
-    const text = JSON.stringify(document.getElementById('editor').value);
+  return program.call(`ovato.call('Reader.Current').then((doc) => {
+    const text = JSON.stringify(doc.markdown);
     let best = Infinity;
     for (let i = 0; i < 3; i++) {
       const started = performance.now();
@@ -137,7 +141,7 @@ async function parseTime(program) {
       best = Math.min(best, performance.now() - started);
     }
     return best;
-  })()`);
+  })`);
 }
 
 const folder = mkdtempSync(join(tmpdir(), 'ombrel-bench-'));
@@ -200,7 +204,7 @@ try {
   }
   if (!startOnly) {
     console.log('Ombrel opening documents in the desktop program (WebKitGTK)');
-    console.log('document   blocks   first screen   ratio   largest gap   render   rendered and idle   linear from smallest   ratio   JSON.parse');
+    console.log('document   blocks   arrived   first screen   ratio   largest gap   render   rendered and idle   linear from smallest   ratio   JSON.parse');
     let unit = 0;
     let smallestScreen = 0;
     for (const doc of documents) {
@@ -209,9 +213,10 @@ try {
       if (smallestScreen === 0) smallestScreen = figures.firstScreen;
       const linear = unit * doc.bytes;
       console.log(
-        '%s %s %s ms %s %s ms %s ms %s ms %s ms %s   %s ms',
+        '%s %s %s ms %s ms %s %s ms %s ms %s ms %s ms %s   %s ms',
         doc.label.padEnd(8),
         String(figures.blocks).padStart(8),
+        figures.arrived.toFixed(0).padStart(6),
         figures.firstScreen.toFixed(0).padStart(11),
         (figures.firstScreen / smallestScreen).toFixed(2).padStart(7),
         figures.largestGap.toFixed(0).padStart(10),

@@ -1,7 +1,8 @@
 // The page's channel to the back end under unlucky and hostile conditions:
 // its process ending twice in quick succession, a request for events that
 // is refused, and a page load that starts and then fails. Each ends with
-// the page shown and events reaching it again.
+// the page shown and events reaching it again. Also: a document's text
+// crosses into the page once, though the document arrives twice.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -97,6 +98,36 @@ await run([
     await sleep(300);
     await eventArrives();
     await eventArrives();
+  }],
+  ['an opened document’s text crosses into the page once, and both its deliveries carry it whole', async () => {
+    await fresh();
+    const text = `# 另一篇\n\n${'长文。'.repeat(20000)}\n`;
+    writeFileSync(join(folder, 'other.md'), text);
+    // Every answer as it crosses, before the runtime reads it: whether a
+    // document in it came with its text.
+    await program.evaluate(`(() => {
+      const channel = window.webkit.messageHandlers.ovato;
+      const post = channel.postMessage.bind(channel);
+      window.__crossed = [];
+      channel.postMessage = (message) => post(message).then((answer) => {
+        const document = message.take ? answer?.value : message.next ? answer?.value : null;
+        if (document && 'markdown' in document) window.__crossed.push(document.markdown === null ? null : document.markdown.length);
+        return answer;
+      });
+      window.__delivered = [];
+      ovato.on('document-changed', (doc) => window.__delivered.push(doc.markdown));
+      return 0;
+    })()`);
+    const opened = await program.call(`ovato.call('Reader.OpenRelative', 'other.md')`);
+    await program.waitFor(`window.__delivered.length === 1 && window.__crossed.length === 2`, { what: 'both deliveries' });
+    assert.equal(opened.markdown, text);
+    assert.equal(await program.evaluate(`window.__delivered[0]`), text);
+    // One of the two came with the text, the other without it.
+    assert.deepEqual((await program.evaluate(`window.__crossed`)).sort(), [text.length, null].sort());
+    // A later call for the same document is completed from what the page holds.
+    assert.equal((await program.call(`ovato.call('Reader.Current')`)).markdown, text);
+    assert.equal(await program.evaluate(`window.__crossed[2]`), null);
+    await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '另一篇'`, { what: 'the other document' });
   }],
   ['a page load that starts and then fails leaves the page in place with its events', async () => {
     await fresh();

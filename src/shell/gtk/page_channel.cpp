@@ -151,7 +151,22 @@ void PageChannel::takeResult(double ticket, WebKitScriptMessageReply* reply, JSC
   Json envelope = std::move(found->second);
   resultBytes_ -= std::min(resultBytes_, jsonFootprint(envelope));
   results_.erase(found);
+  if (envelope.value("ok", false)) leaveOutKnownText(envelope["value"]);
   answer(reply, context, envelope);
+}
+
+void PageChannel::leaveOutKnownText(Json& value) {
+  if (!value.is_object()) return;
+  auto revision = value.find("revision");
+  auto markdown = value.find("markdown");
+  if (revision == value.end() || !revision->is_number_integer() || markdown == value.end() || !markdown->is_string())
+    return;
+  const std::pair document{revision->get<int64_t>(), markdown->get_ref<const std::string&>().size()};
+  if (lastDocument_ == document) {
+    *markdown = nullptr;
+    return;
+  }
+  lastDocument_ = document;
 }
 
 void PageChannel::wake(WebKitScriptMessageReply* reply, double value) {
@@ -173,6 +188,7 @@ void PageChannel::push(const std::string& event, Json payload) {
 
 void PageChannel::awaitEvent(WebKitScriptMessageReply* reply, JSCContext* context) {
   if (auto event = held_.pop()) {
+    leaveOutKnownText(event->payload);
     auto frame = adopt(jsc_value_new_object(context, nullptr, nullptr));
     jsc_value_object_set_property(frame.get(), "name", adopt(jsc_value_new_string(context, event->name.c_str())).get());
     jsc_value_object_set_property(frame.get(), "value", scriptValue(context, event->payload).get());
@@ -199,6 +215,8 @@ void PageChannel::pageReplaced() {
   dropWaiting();
   results_.clear();
   resultBytes_ = 0;
+  // The new page holds no text yet.
+  lastDocument_.reset();
 }
 
 }  // namespace ombrel::shell::gtk

@@ -26,7 +26,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/gobject.h"
 #include "shell/held_events.h"
@@ -69,6 +71,10 @@ class PageChannel {
   void takeResult(double ticket, WebKitScriptMessageReply* reply, JSCContext* context);
   void wake(WebKitScriptMessageReply* reply, double value);
   void dropWaiting();
+  // A document about to be written to the page: its text is left out (null)
+  // when the page was last given the same revision, whose text it keeps;
+  // otherwise the document is remembered as the page's last one.
+  void leaveOutKnownText(Json& value);
 
   GtkShell& shell_;
   Window& window_;
@@ -88,6 +94,13 @@ class PageChannel {
   std::map<uint64_t, Json> results_;
   size_t resultBytes_ = 0;
   uint64_t nextTicket_ = 1;
+  // The revision and text length of the last document written to this page
+  // (an event's or a call's), whose text the page's runtime keeps. A loaded
+  // document arrives twice, as an event and as the opening call's result;
+  // its text, megabytes long, crosses only with the first of them. A
+  // revision always names the same text, so the revision tells; the length
+  // is a check that costs nothing.
+  std::optional<std::pair<int64_t, size_t>> lastDocument_;
 };
 
 }  // namespace ombrel::shell::gtk

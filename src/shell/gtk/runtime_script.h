@@ -12,6 +12,11 @@
 //   which the page asks again. A refused request (a newer one took its
 //   place, or a load of another page was under way) is asked again after a
 //   short, growing pause, so that events never stop for good.
+// A document (an object with a revision and a markdown text) whose revision
+// this page was the last to receive comes with its text left out (markdown
+// null): a loaded document arrives both as an event and as the opening
+// call's result, and its text crosses once. The runtime keeps the last text
+// it received and puts it back before anyone sees the document.
 #pragma once
 
 namespace ombrel::shell::gtk {
@@ -28,6 +33,21 @@ inline constexpr const char* kRuntimeScript = R"JS(
     if (typeof envelope.kind === 'string') failure.kind = envelope.kind;
     throw failure;
   };
+  // The last document text received, with its revision.
+  let known = null;
+  const complete = (value) => {
+    if (value === null || typeof value !== 'object' || typeof value.revision !== 'number' || !('markdown' in value)) return;
+    if (typeof value.markdown === 'string') {
+      known = { revision: value.revision, markdown: value.markdown };
+    } else if (value.markdown === null) {
+      if (known === null || known.revision !== value.revision) throw new Error('调用结果已失效，请重试');
+      value.markdown = known.markdown;
+    }
+  };
+  const completeEnvelope = (envelope) => {
+    if (envelope !== null && typeof envelope === 'object' && envelope.ok) complete(envelope.value);
+    return envelope;
+  };
   const call = (name, ...args) => {
     const method = String(name).includes('.') ? String(name) : 'Reader.' + name;
     let encoded;
@@ -38,7 +58,7 @@ inline constexpr const char* kRuntimeScript = R"JS(
     }
     return channel
       .postMessage({ call: method, args: encoded })
-      .then((answer) => (typeof answer === 'number' ? channel.postMessage({ take: answer }) : answer))
+      .then((answer) => (typeof answer === 'number' ? channel.postMessage({ take: answer }).then(completeEnvelope) : answer))
       .then(unwrap);
   };
   const handlers = new Map();
@@ -69,7 +89,14 @@ inline constexpr const char* kRuntimeScript = R"JS(
       (answer) => {
         pause = 0;
         next();
-        if (answer !== null && typeof answer === 'object') handOn(answer.name, answer.value);
+        if (answer === null || typeof answer !== 'object') return;
+        try {
+          complete(answer.value);
+        } catch (error) {
+          console.error(error);
+          return;
+        }
+        handOn(answer.name, answer.value);
       },
       () => {
         pause = Math.min(pause ? pause * 2 : 50, 2000);
