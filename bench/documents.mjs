@@ -98,3 +98,95 @@ export function documentOfSize(bytes, seed) {
   }
   return blocks.join('\n\n') + '\n\n' + footnotes.definitions.join('\n') + '\n';
 }
+
+// Documents of one unusual shape each, for the bad-input benchmark: every
+// one but the image document fills `bytes` (at most) with a single kind of
+// block, so that no mix of blocks hides what that kind costs.
+
+/** A sentence of the seeded generator without its Markdown decoration. */
+function plainSentence(random) {
+  return sentence(random).replace(/[*`[\]]|\(https:[^)]*\)/g, '');
+}
+
+/** Sentences of the seeded generator, with no Markdown decoration, until `bytes` is reached. */
+function plainSentences(random, bytes, separator) {
+  const parts = [];
+  let size = 0;
+  for (;;) {
+    const text = plainSentence(random);
+    const added = Buffer.byteLength(text) + Buffer.byteLength(separator);
+    if (size + added > bytes) return parts;
+    parts.push(text);
+    size += added;
+  }
+}
+
+/** One paragraph on one line of at most `bytes` bytes. */
+export function oneParagraph(bytes, seed) {
+  return plainSentences(generator(seed), bytes - 1, '').join('') + '\n';
+}
+
+/** `count` short paragraphs of one line each (about 70 bytes, so that 100,000 stay under 8 MiB). */
+export function oneLineParagraphs(count, seed) {
+  const random = generator(seed);
+  return Array.from({ length: count }, (_, i) => `第 ${i + 1} 段：${plainSentence(random).slice(0, 20)}`).join('\n\n') + '\n';
+}
+
+/**
+ * `count` headings of three levels and nothing else; one in five repeats an
+ * earlier title, so their ids need numbering as in a long manual.
+ */
+export function headingsOnly(count, seed) {
+  const random = generator(seed);
+  const titles = [];
+  for (let i = 0; i < count; i++) {
+    const title = i % 5 === 4 ? random.pick(titles) : plainSentence(random).slice(0, 24);
+    titles.push(title);
+  }
+  return titles.map((title, i) => `${'#'.repeat(1 + (i % 3))} ${title}`).join('\n\n') + '\n';
+}
+
+/** One table of five columns, rows until `bytes` is reached. */
+export function oneTable(bytes, seed) {
+  const random = generator(seed);
+  const lines = ['| 名称 | 版本 | 说明 | 进度 | 备注 |', '| --- | --- | --- | --- | --- |'];
+  let size = lines.reduce((sum, line) => sum + Buffer.byteLength(line) + 1, 0);
+  for (;;) {
+    const line = `| ${random.pick(WORDS)} | v${Math.floor(random.next() * 10)}.${Math.floor(random.next() * 10)} | ${sentence(random).slice(0, 16)} | ${Math.floor(random.next() * 100)}% | ${random.pick(WORDS)} |`;
+    const added = Buffer.byteLength(line) + 1;
+    if (size + added > bytes) break;
+    lines.push(line);
+    size += added;
+  }
+  return lines.join('\n') + '\n';
+}
+
+/** One fenced JavaScript block of at most `bytes` bytes. */
+export function oneCodeBlock(bytes, seed) {
+  const random = generator(seed);
+  const lines = [];
+  let size = Buffer.byteLength('```js\n```\n');
+  for (let i = 0; ; i++) {
+    const line = `const ${random.pick(WORDS)}${i} = render(${JSON.stringify(random.pick(WORDS))}, ${Math.floor(random.next() * 1000)}); // ${random.pick(WORDS)}`;
+    const added = Buffer.byteLength(line) + 1;
+    if (size + added > bytes) break;
+    lines.push(line);
+    size += added;
+  }
+  return '```js\n' + lines.join('\n') + '\n```\n';
+}
+
+/**
+ * `count` images by relative path, each in a short paragraph: all but the
+ * names in `present` point at files that do not exist, so that nothing is
+ * asked of the network and almost every image fails to load.
+ */
+export function manyImages(count, present, seed) {
+  const random = generator(seed);
+  const blocks = [];
+  for (let i = 0; i < count; i++) {
+    const path = i % Math.ceil(count / present.length) === 0 ? present[(i / Math.ceil(count / present.length)) % present.length] : `images/missing-${i}.png`;
+    blocks.push(`![图 ${i}](${path})\n${sentence(random)}`);
+  }
+  return blocks.join('\n\n') + '\n';
+}

@@ -45,6 +45,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Program } from '../tests/native/harness.mjs';
 import { documentOfSize } from './documents.mjs';
+import { measureOpening } from './opening.mjs';
 
 const startOnly = process.argv.includes('--start-only');
 const binaries = process.argv.slice(2).filter((argument) => argument !== '--start-only').map((path) => resolve(path));
@@ -52,98 +53,6 @@ if (binaries.length === 0) binaries.push(resolve('build/src/ombrel'));
 const binary = binaries[0];
 const STARTS = 3;
 const SIZES = [['10 KiB', 10 * 1024], ['256 KiB', 256 * 1024], ['2 MiB', 2 * 1024 * 1024], ['8 MiB', 8 * 1024 * 1024]];
-const LONG_TASK_MS = 200;
-const QUIET_MS = 2000;
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-/**
- * Evaluates in the page, waiting for as long as the page is busy: while a
- * long document opens, the page answers nothing for minutes, and the
- * harness gives up on an answer after a minute.
- */
-async function patiently(program, expression) {
-  for (;;) {
-    try {
-      return await program.evaluate(expression);
-    } catch (error) {
-      if (!/no answer within/.test(error.message)) throw error;
-    }
-  }
-}
-
-/** Opens `name` from the folder of the current document; returns the figures of that opening. */
-async function open(program, name) {
-  await program.evaluate(`(() => {
-    const run = window.__openBench = { started: performance.now(), answered: 0, frames: [], last: 0, stop: false,
-      firstScreen: 0, tick: 0, largestGap: 0 };
-    run.last = run.started;
-    const markdown = document.getElementById('markdown');
-    // What the view showed before: the new document's first screen is the
-    // first frame whose view holds none of it.
-    for (const old of markdown.children) old.dataset.benchOld = '';
-    const frame = (now) => {
-      if (now - run.last > ${LONG_TASK_MS}) run.frames.push(now);
-      run.last = now;
-      if (!run.firstScreen && markdown.childElementCount > 0 && !markdown.querySelector(':scope > [data-bench-old]'))
-        run.firstScreen = now;
-      // A long document is laid out in slices after its first screen; the
-      // article says it is busy until the last one is in place.
-      if (run.firstScreen && !run.complete && !markdown.hasAttribute('aria-busy')) run.complete = now;
-      if (!run.stop) requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
-    // After the first screen, the longest the page kept a 16 ms timer waiting.
-    const timer = setInterval(() => {
-      const now = performance.now();
-      if (run.firstScreen && run.tick) run.largestGap = Math.max(run.largestGap, now - run.tick - 16);
-      run.tick = now;
-      if (run.stop) clearInterval(timer);
-    }, 16);
-    ovato.call('Reader.OpenRelative', ${JSON.stringify(name)}).then(
-      () => { run.answered = performance.now(); },
-      (error) => { run.failed = String(error && error.message || error); });
-  })(), 0`);
-  for (;;) {
-    await sleep(500);
-    const outcome = await patiently(program, `(() => {
-      const run = window.__openBench;
-      if (run.failed) return { failed: run.failed };
-      const now = performance.now();
-      if (!run.answered || !run.complete || now - run.last > ${LONG_TASK_MS}) return null;
-      const settled = Math.max(run.started, ...run.frames);
-      if (now - settled < ${QUIET_MS}) return null;
-      run.stop = true;
-      const render = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
-      const arrived = performance.getEntriesByName('ombrel-document-arrived', 'mark').at(-1);
-      return {
-        arrived: arrived && arrived.startTime >= run.started ? arrived.startTime - run.started : NaN,
-        firstScreen: run.firstScreen - run.started,
-        largestGap: run.largestGap,
-        idle: Math.max(settled, run.complete) - run.started,
-        render: render && render.startTime >= run.started ? render.duration : NaN,
-        blocks: document.getElementById('markdown').childElementCount,
-      };
-    })()`);
-    if (outcome?.failed) throw new Error(`opening ${name} failed: ${outcome.failed}`);
-    if (outcome) return outcome;
-  }
-}
-
-/** The page's own JSON.parse of the open document's text, best of three. */
-async function parseTime(program) {
-  return program.call(`ovato.call('Reader.Current').then((doc) => {
-    const text = JSON.stringify(doc.markdown);
-    let best = Infinity;
-    for (let i = 0; i < 3; i++) {
-      const started = performance.now();
-      JSON.parse(text);
-      best = Math.min(best, performance.now() - started);
-    }
-    return best;
-  })`);
-}
-
 const folder = mkdtempSync(join(tmpdir(), 'ombrel-bench-'));
 writeFileSync(join(folder, 'start.md'), '# Start\n');
 writeFileSync(join(folder, 'warm-up.md'), documentOfSize(32 * 1024, 20));
@@ -153,24 +62,6 @@ const documents = SIZES.map(([label, bytes], index) => {
   writeFileSync(join(folder, name), text);
   return { label, name, bytes: Buffer.byteLength(text) };
 });
-
-/**
- * Opens one document in a program of its own, after a small warm-up
- * document, so that each size meets the same warmed-up page.
- */
-async function measure(doc) {
-  const program = await Program.start(binary, [join(folder, 'start.md')]);
-  try {
-    await program.waitFor(`document.querySelector('#markdown')?.textContent.includes('Start')`);
-    await open(program, 'warm-up.md');
-    const figures = await open(program, doc.name);
-    return { ...figures, parse: await parseTime(program) };
-  } catch (error) {
-    throw new Error(`${error.message}\n${program.output.slice(-4000)}`);
-  } finally {
-    await program.stop();
-  }
-}
 
 /**
  * Starts `program` with the small document and returns the milliseconds
@@ -208,7 +99,7 @@ try {
     let unit = 0;
     let smallestScreen = 0;
     for (const doc of documents) {
-      const figures = await measure(doc);
+      const figures = await measureOpening(binary, folder, doc.name);
       if (unit === 0) unit = figures.idle / doc.bytes;
       if (smallestScreen === 0) smallestScreen = figures.firstScreen;
       const linear = unit * doc.bytes;
