@@ -20,6 +20,9 @@
 //   page waited beyond its period until the page was idle, that is the
 //   longest the page did not answer the reader (the target is no gap over
 //   1 s; "!" marks one);
+// - longest wait: the same over the whole opening, the first screen's own
+//   wait included, which a document shown by one long task spends before
+//   its first screen;
 // - rendered and idle: until the last task that held the page for more than
 //   200 ms, or the frame in which the article was complete if that is
 //   later, followed by 2 s in which no frame waited that long;
@@ -106,13 +109,13 @@ const ratio = (value, base) => (base > 0 ? (value / base).toFixed(2) : '-').padS
 
 try {
   console.log('Ombrel opening bad input in the desktop program (WebKitGTK); ratios to the generated 8 MiB document');
-  console.log('document              size      blocks   first screen   ratio   largest gap   ratio   rendered and idle   ratio   scrollable');
+  console.log('document              size      blocks   first screen   ratio   largest gap   ratio   longest wait   ratio   rendered and idle   ratio   scrollable');
   let base = null;
   for (const doc of DOCUMENTS) {
     const figures = await measureOpening(binary, folder, doc.name, scrollsToEnd);
     base ??= figures;
     console.log(
-      '%s %s %s %s ms %s %s ms%s %s %s ms %s   %s',
+      '%s %s %s %s ms %s %s ms%s %s %s ms%s %s %s ms %s   %s',
       doc.label.padEnd(19),
       `${(doc.bytes / MIB).toFixed(2)} MiB`.padStart(9),
       String(figures.blocks).padStart(9),
@@ -121,6 +124,9 @@ try {
       figures.largestGap.toFixed(0).padStart(10),
       figures.largestGap > GAP_TARGET_MS ? '!' : ' ',
       ratio(figures.largestGap, base.largestGap),
+      figures.longestWait.toFixed(0).padStart(11),
+      figures.longestWait > GAP_TARGET_MS ? '!' : ' ',
+      ratio(figures.longestWait, base.longestWait),
       figures.idle.toFixed(0).padStart(15),
       ratio(figures.idle, base.idle),
       figures.scrollable ? 'yes' : 'NO',

@@ -30,7 +30,7 @@ export async function patiently(program, expression) {
 export async function open(program, name) {
   await program.evaluate(`(() => {
     const run = window.__openBench = { started: performance.now(), answered: 0, frames: [], last: 0, stop: false,
-      firstScreen: 0, tick: 0, largestGap: 0 };
+      firstScreen: 0, tick: 0, largestGap: 0, longestWait: 0 };
     run.last = run.started;
     const markdown = document.getElementById('markdown');
     // What the view showed before: the new document's first screen is the
@@ -47,10 +47,14 @@ export async function open(program, name) {
       if (!run.stop) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
-    // After the first screen, the longest the page kept a 16 ms timer waiting.
+    // After the first screen, the longest the page kept a 16 ms timer
+    // waiting. A wait that ends with the first screen (a document shown by
+    // one long task) counts from the first screen on.
     const timer = setInterval(() => {
       const now = performance.now();
-      if (run.firstScreen && run.tick) run.largestGap = Math.max(run.largestGap, now - run.tick - 16);
+      if (run.firstScreen && run.tick) run.largestGap = Math.max(run.largestGap, now - Math.max(run.tick, run.firstScreen) - 16);
+      // And the longest over the whole opening, first screen or not.
+      if (run.tick && !run.stop) run.longestWait = Math.max(run.longestWait, now - run.tick - 16);
       run.tick = now;
       if (run.stop) clearInterval(timer);
     }, 16);
@@ -74,6 +78,7 @@ export async function open(program, name) {
         arrived: arrived && arrived.startTime >= run.started ? arrived.startTime - run.started : NaN,
         firstScreen: run.firstScreen - run.started,
         largestGap: run.largestGap,
+        longestWait: run.longestWait,
         idle: Math.max(settled, run.complete) - run.started,
         render: render && render.startTime >= run.started ? render.duration : NaN,
         blocks: document.getElementById('markdown').childElementCount,
