@@ -87,8 +87,10 @@ await run([
     assert.match(await program.evaluate(`document.querySelector('#markdown mark.search-current').closest('p').textContent`), /^这一段只在全文的末尾出现/);
   }],
   ['Home and End, pressed in the article, reach its first and its last block', async () => {
-    // The reader clicks into the text to scroll it by keys.
-    await program.click('#markdown mark.search-current');
+    // The reader clicks into the text in view to scroll it by keys: the
+    // match, or without one the first paragraph.
+    const found = await program.evaluate(`document.querySelector('#markdown mark.search-current') !== null`);
+    await program.click(found ? '#markdown mark.search-current' : '#markdown > p');
     await program.waitFor(`document.activeElement?.id === 'reader'`, { what: 'the reading area focused' });
     assert.equal(await scrollBy(program, 'Home'), 0);
     await program.waitFor(inView(`document.querySelector('#markdown > h1')`), { what: 'the first block in view' });
