@@ -73,15 +73,10 @@ await run([
     const early = await program.evaluate(`document.getElementById('markdown').hasAttribute('aria-busy')`);
     await program.waitFor(`!document.getElementById('markdown').hasAttribute('aria-busy')`,
       { timeout: COMPLETE_MS, what: 'the whole article' });
-    // A search made before the end was in place is made again once it is;
-    // it found nothing then, so the reader moves to the match with Enter.
-    const count = await program.waitFor(`(() => {
-      const count = document.getElementById('find-count').textContent;
-      return count === '1 / 1' || count === '1 处匹配' ? count : null;
-    })()`, { what: 'the word found' });
-    console.log(`     searched ${early ? 'while the rest was still laid out' : 'the complete article'}: "${count}"`);
-    if (count === '1 处匹配') program.xdotool('key', 'Return');
-    await program.waitFor(`document.getElementById('find-count').textContent === '1 / 1'`, { what: 'the match chosen' });
+    // A search made before the end was in place is made again once it is,
+    // and goes to the match it could not find before.
+    await program.waitFor(`document.getElementById('find-count').textContent === '1 / 1'`, { what: 'the word found and chosen' });
+    console.log(`     searched ${early ? 'while the rest was still laid out' : 'the complete article'}`);
     await program.waitFor(inView(`document.querySelector('#markdown mark.search-current')`), { what: 'the match in view' });
     assert.equal(await program.evaluate(`[...document.querySelectorAll('#markdown mark.search-current')].map((m) => m.textContent).join('')`), WORD);
     assert.match(await program.evaluate(`document.querySelector('#markdown mark.search-current').closest('p').textContent`), /^这一段只在全文的末尾出现/);

@@ -32,6 +32,12 @@ let sourceMatches: Array<{ start: number; end: number }> = [];
 let index = -1;
 let timer: ReturnType<typeof setTimeout> | undefined;
 let pendingMove = false;
+/**
+ * A search typed while a long document is still being laid out, which found
+ * nothing in the part in place: once the article is complete, the search
+ * goes to its first match, as it would have if the whole had been there.
+ */
+let firstMatchWhenComplete = false;
 
 const bar = () => byId('find-bar');
 const article = () => byId('markdown');
@@ -88,6 +94,7 @@ function move(direction: 1 | -1): void {
     showCount();
     return;
   }
+  firstMatchWhenComplete = false;
   if (index < 0) index = direction > 0 ? 0 : count - 1;
   else index = (index + direction + count) % count;
   showCount();
@@ -113,6 +120,7 @@ function search(moveFirst: boolean): void {
   }
   if (moveFirst) {
     move(1);
+    firstMatchWhenComplete = scope === 'preview' && query !== '' && total() === 0 && rendering(article());
     return;
   }
   index = Math.min(previous, total() - 1);
@@ -162,13 +170,14 @@ export function closeFind(returnFocus = true): void {
   byId('find-toggle').setAttribute('aria-expanded', 'false');
   cancelPending();
   clear();
+  firstMatchWhenComplete = false;
   if (returnFocus && wasOpen) (state.editing ? byId('editor') : byId('find-toggle')).focus();
 }
 
 /** Searches again keeping the current match; after every render and every edit-mode switch. */
 export function refreshFind(): void {
   applyScopeChoice();
-  search(false);
+  search(firstMatchWhenComplete && !rendering(article()));
 }
 
 /** Moves to the next match, or with `backward` to the previous one. */

@@ -2,6 +2,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearMarks, findOffsets, lowerWithOffsets, markMatches, originalOffset } from '../../src/editor/find-search';
 import { closeFind, installFind, nextMatch, openFind, refreshFind } from '../../src/editor/find';
+import { endJob, startJob } from '../../src/render/jobs';
 import { state } from '../../src/state';
 import { buildMarkup } from '../../src/ui/markup';
 
@@ -114,6 +115,24 @@ describe('the find bar', () => {
     expect(current()).toBe('two');
     nextMatch(true);
     expect(count()).toBe('2 / 3');
+  });
+
+  it('goes to the first match once a long article is complete, when typed while it found none yet', async () => {
+    article().innerHTML = '<p>the start</p>';
+    let finish = () => {};
+    const job = { cancel() {}, finished: new Promise<void>((resolve) => (finish = resolve)) };
+    startJob(article(), job);
+    openFind();
+    type('ending');
+    expect(count()).toBe('无匹配');
+    // The rest of the document joins the article, and the render ends.
+    article().insertAdjacentHTML('beforeend', '<p>the ending</p>');
+    await vi.advanceTimersByTimeAsync(0);
+    endJob(article(), job);
+    finish();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(count()).toBe('1 / 1');
+    expect(current()).toBe('ending');
   });
 
   it('waits 120 ms after the last key', () => {
