@@ -44,6 +44,7 @@ constexpr auto kStopWait = std::chrono::seconds(5);
 
 GtkShell::GtkShell(int argc, char** argv)
     : argc_(argc), argv_(argv), calls_(kCallLimits), assets_(std::make_shared<WorkerPool>(kAssetLimits)) {
+  chooseEngineEnvironment();
   // A response body whose reader went away must fail the write, not end the process.
   signal(SIGPIPE, SIG_IGN);
   markUiThread();

@@ -33,4 +33,14 @@ void choosePageDrawing() {
     g_object_set(settings, "gtk-overlay-scrolling", FALSE, nullptr);
 }
 
+void chooseEngineEnvironment() {
+  // The engine's system memory monitor wakes the UI process every five
+  // seconds, for as long as the program runs, to read the system's memory
+  // figures a byte at a time: a reader left open beside other work would
+  // never be idle. The web process still watches its own footprint and
+  // frees its caches when it grows too large. A value the user set is kept.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+}
+
 }  // namespace ombrel::shell::gtk

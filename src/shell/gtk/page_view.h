@@ -16,4 +16,8 @@ void applyPageSettings(WebKitWebView* view);
 // Process-wide drawing choices, made once before the first view exists.
 void choosePageDrawing();
 
+// Process-wide engine choices that must be in the environment before the
+// engine starts: made first thing, while no other thread reads it.
+void chooseEngineEnvironment();
+
 }  // namespace ombrel::shell::gtk
