@@ -89,16 +89,53 @@ export function toggleOutline(): void {
   setOutlineWanted(!outlineWanted);
 }
 
+/**
+ * A list longer than this is put in place a run at a time, one run per
+ * task: laying out thousands of entries at once held the page for seconds
+ * (20,000 headings: about 2 s in the desktop engine). Each run is a box of
+ * its own, so that laying out a new run does not walk every entry before it.
+ */
+export const OUTLINE_RUN = 400;
+
+/** Every entry of the current outline, in order, whether or not its run is in place yet. */
+let allEntries: HTMLAnchorElement[] = [];
+/** The pending placement of the current outline's later runs. */
+let placing: ReturnType<typeof setTimeout> | undefined;
+
 function entries(): HTMLAnchorElement[] {
-  return [...byId('outline-items').querySelectorAll<HTMLAnchorElement>('a[data-heading]')];
+  return allEntries;
+}
+
+function entryFor(heading: Heading, highest: number): HTMLAnchorElement {
+  const link = document.createElement('a');
+  link.href = `#${encodeURIComponent(heading.id)}`;
+  link.textContent = heading.text;
+  link.title = heading.text;
+  link.dataset.heading = heading.id;
+  link.style.setProperty('--depth', String(outlineDepth(heading.level, highest)));
+  return link;
+}
+
+/** Appends the runs from `start` on, one per task, to `items`. */
+function placeRuns(items: HTMLElement, start: number): void {
+  const run = document.createElement('div');
+  run.className = 'outline-run';
+  run.append(...allEntries.slice(start, start + OUTLINE_RUN));
+  items.append(run);
+  const next = start + OUTLINE_RUN;
+  placing = next < allEntries.length ? setTimeout(() => placeRuns(items, next), 0) : undefined;
 }
 
 /**
  * Rebuilds the entries from the headings of a render. The active section
  * stays marked on the new entries, whether the progress reported it before
- * or reports it after the rebuild.
+ * or reports it after the rebuild. Every entry exists at once, so that the
+ * filter and the marking of the active section cover the whole outline
+ * while a long one is still being put in place.
  */
 export function rebuildOutline(headings: readonly Heading[]): void {
+  clearTimeout(placing);
+  placing = undefined;
   const active = activeId;
   activeId = null;
   entryById = new Map();
@@ -107,25 +144,22 @@ export function rebuildOutline(headings: readonly Heading[]): void {
   byId('outline-count').textContent = String(headings.length);
   byId('outline-no-results').hidden = true;
   if (headings.length === 0) {
+    allEntries = [];
     const empty = document.createElement('p');
     empty.className = 'outline-empty';
     empty.append(OUTLINE_EMPTY, document.createElement('br'), OUTLINE_EMPTY_HINT);
     items.append(empty);
     return;
   }
-  const highest = Math.min(...headings.map((heading) => heading.level));
-  const fragment = document.createDocumentFragment();
-  for (const heading of headings) {
-    const link = document.createElement('a');
-    link.href = `#${encodeURIComponent(heading.id)}`;
-    link.textContent = heading.text;
-    link.title = heading.text;
-    link.dataset.heading = heading.id;
-    link.style.setProperty('--depth', String(outlineDepth(heading.level, highest)));
-    if (!entryById.has(heading.id)) entryById.set(heading.id, link);
-    fragment.append(link);
-  }
-  items.append(fragment);
+  let highest = Infinity;
+  for (const heading of headings) highest = Math.min(highest, heading.level);
+  allEntries = headings.map((heading) => entryFor(heading, highest));
+  allEntries.forEach((link, index) => {
+    const id = headings[index]!.id;
+    if (!entryById.has(id)) entryById.set(id, link);
+  });
+  if (allEntries.length <= OUTLINE_RUN) items.append(...allEntries);
+  else placeRuns(items, 0);
   filterOutline();
   markActiveHeading(active);
 }
@@ -157,7 +191,8 @@ export function markActiveHeading(id: string | null): void {
   const current = id === null ? undefined : entryById.get(id);
   current?.classList.add('active');
   current?.setAttribute('aria-current', 'location');
-  if (!current || current.hidden || !outlineShown() || !readFlag('ombrel-outline-follow')) return;
+  // An entry whose run is not in place yet has no position to bring into view.
+  if (!current?.isConnected || current.hidden || !outlineShown() || !readFlag('ombrel-outline-follow')) return;
   const list = byId('outline-items');
   const box = list.getBoundingClientRect();
   const entry = current.getBoundingClientRect();

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
-import { outlineDepth, rebuildOutline, filterOutline, markActiveHeading } from '../../src/reading/outline';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { OUTLINE_RUN, outlineDepth, rebuildOutline, filterOutline, markActiveHeading } from '../../src/reading/outline';
 import { activeHeadingIndex } from '../../src/ui/progress';
 
 const heading = (level: number, text: string) => ({ id: `md-${text.toLowerCase()}`, text, level });
@@ -83,6 +83,42 @@ describe('the active entry across a render', () => {
       else markActiveHeading(step);
     }
     expect(marked()).toEqual(expected);
+  });
+});
+
+describe('a long outline', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    document.body.innerHTML = `<span id="outline-count"></span><input id="outline-filter">
+      <nav id="outline-items"></nav><p id="outline-no-results" hidden></p><aside id="outline"></aside>`;
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const many = (count: number, prefix: string) => Array.from({ length: count }, (_, index) => heading(2, `${prefix}${index}`));
+  const placed = () => [...document.querySelectorAll<HTMLElement>('#outline-items a')].map((link) => link.dataset.heading);
+
+  it('is put in place a run per task, in order, while filtering and marking cover every entry', () => {
+    const count = OUTLINE_RUN * 2 + 7;
+    const filter = document.getElementById('outline-filter') as HTMLInputElement;
+    filter.value = `x${count - 1}`;
+    rebuildOutline(many(count, 'X'));
+    expect(placed()).toHaveLength(OUTLINE_RUN);
+    expect(document.getElementById('outline-count')!.textContent).toBe(String(count));
+    // The last entry is not in place yet, but the filter and the active mark reached it.
+    markActiveHeading(`md-x${count - 1}`);
+    vi.runAllTimers();
+    expect(placed()).toEqual(many(count, 'X').map((entry) => entry.id));
+    const last = document.querySelector<HTMLElement>(`#outline-items a[data-heading="md-x${count - 1}"]`)!;
+    expect(last.hidden).toBe(false);
+    expect(last.classList.contains('active')).toBe(true);
+    expect([...document.querySelectorAll<HTMLElement>('#outline-items a')].filter((link) => !link.hidden)).toHaveLength(1);
+  });
+
+  it('stops placing an outline that a new render replaced', () => {
+    rebuildOutline(many(OUTLINE_RUN * 3, 'Old'));
+    rebuildOutline(many(OUTLINE_RUN + 1, 'New'));
+    vi.runAllTimers();
+    expect(placed()).toEqual(many(OUTLINE_RUN + 1, 'New').map((entry) => entry.id));
   });
 });
 
