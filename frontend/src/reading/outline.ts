@@ -31,6 +31,17 @@ export function outlineDepth(level: number, highest: number): number {
   return Math.min(level - highest, 3);
 }
 
+/**
+ * The highest (smallest) level among `headings`. A loop rather than a spread
+ * into Math.min: a document of a few hundred thousand headings would
+ * overflow the call stack.
+ */
+export function highestLevel(headings: readonly Heading[]): number {
+  let highest = Infinity;
+  for (const heading of headings) highest = Math.min(highest, heading.level);
+  return highest;
+}
+
 export function isEditing(): boolean {
   return state.editing;
 }
@@ -151,8 +162,7 @@ export function rebuildOutline(headings: readonly Heading[]): void {
     items.append(empty);
     return;
   }
-  let highest = Infinity;
-  for (const heading of headings) highest = Math.min(highest, heading.level);
+  const highest = highestLevel(headings);
   allEntries = headings.map((heading) => entryFor(heading, highest));
   allEntries.forEach((link, index) => {
     const id = headings[index]!.id;

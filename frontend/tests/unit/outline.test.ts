@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OUTLINE_RUN, outlineDepth, rebuildOutline, filterOutline, markActiveHeading } from '../../src/reading/outline';
+import { OUTLINE_RUN, highestLevel, outlineDepth, rebuildOutline, filterOutline, markActiveHeading } from '../../src/reading/outline';
 import { activeHeadingIndex } from '../../src/ui/progress';
 
 const heading = (level: number, text: string) => ({ id: `md-${text.toLowerCase()}`, text, level });
@@ -112,6 +112,11 @@ describe('a long outline', () => {
     expect(last.hidden).toBe(false);
     expect(last.classList.contains('active')).toBe(true);
     expect([...document.querySelectorAll<HTMLElement>('#outline-items a')].filter((link) => !link.hidden)).toHaveLength(1);
+  });
+
+  it('finds the highest level of more headings than a call can take as arguments', () => {
+    const levels = Array.from({ length: 300_000 }, (_, index) => heading(index === 299_999 ? 1 : 3, `L${index}`));
+    expect(highestLevel(levels)).toBe(1);
   });
 
   it('stops placing an outline that a new render replaced', () => {
