@@ -113,10 +113,6 @@ let allEntries: HTMLAnchorElement[] = [];
 /** The pending placement of the current outline's later runs. */
 let placing: ReturnType<typeof setTimeout> | undefined;
 
-function entries(): HTMLAnchorElement[] {
-  return allEntries;
-}
-
 function entryFor(heading: Heading, highest: number): HTMLAnchorElement {
   const link = document.createElement('a');
   link.href = `#${encodeURIComponent(heading.id)}`;
@@ -163,10 +159,10 @@ export function rebuildOutline(headings: readonly Heading[]): void {
     return;
   }
   const highest = highestLevel(headings);
-  allEntries = headings.map((heading) => entryFor(heading, highest));
-  allEntries.forEach((link, index) => {
-    const id = headings[index]!.id;
-    if (!entryById.has(id)) entryById.set(id, link);
+  allEntries = headings.map((heading) => {
+    const link = entryFor(heading, highest);
+    if (!entryById.has(heading.id)) entryById.set(heading.id, link);
+    return link;
   });
   if (allEntries.length <= OUTLINE_RUN) items.append(...allEntries);
   else placeRuns(items, 0);
@@ -177,7 +173,7 @@ export function rebuildOutline(headings: readonly Heading[]): void {
 /** Hides the entries whose text does not contain the filter's text. */
 export function filterOutline(): void {
   const query = byId<HTMLInputElement>('outline-filter').value.trim().toLocaleLowerCase();
-  const links = entries();
+  const links = allEntries;
   let visible = 0;
   for (const link of links) {
     const match = (link.textContent ?? '').toLocaleLowerCase().includes(query);

@@ -1,6 +1,7 @@
 // The settings every web view of the program shares: how its page is drawn,
-// what it may open, and whether it can be inspected. Owns no state; the
-// windows own their views and call this once when they create one.
+// what it may open, and whether it can be inspected; and the engine's
+// process-wide choices made before it starts. Owns no state; the windows
+// own their views and call this once when they create one.
 #pragma once
 
 #include <webkit2/webkit2.h>
