@@ -2,7 +2,9 @@
 // first screen shows while the rest is still being laid out, find in the
 // rendered article reaches a word that only the end of the document holds
 // and brings it into view, and the keys a reader scrolls with take the view
-// from the start of the article to its last block. Only behaviour is
+// from the start of the article to its last block. In a long code block,
+// laid out a run of lines at a time, find brings a line near its end into
+// view. Only behaviour is
 // checked; how long each part takes is for bench/open.mjs.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -27,6 +29,13 @@ assert.ok(Buffer.byteLength(text) <= LIMIT && Buffer.byteLength(text) > LIMIT - 
 assert.equal(text.split(WORD).length, 2);
 const footnotes = body.match(/^\[\^n\d+\]:/gm).length;
 writeFileSync(join(folder, 'long.md'), text);
+
+// One long code block, laid out a run of lines at a time, with a word that
+// only one line near its end holds.
+const CODE_WORD = 'quillmarrow';
+const codeLines = Array.from({ length: 40_000 }, (_, i) => `const value${i} = compute(${i}, "line ${i}");`);
+codeLines.splice(39_990, 0, `const marker = "${CODE_WORD}";`);
+writeFileSync(join(folder, 'code.md'), '# 长代码\n\n```js\n' + codeLines.join('\n') + '\n```\n');
 
 // Generous waits: the whole article of 8 MiB takes a minute or more on a
 // busy machine, and the page answers the harness only between its slices.
@@ -107,6 +116,19 @@ await run([
       { what: 'the last footnote in view' });
     // Above the footnotes stands the end of the text.
     assert.equal(await program.evaluate(`[...document.querySelectorAll('#markdown > p')].at(-1).textContent`), '全文到此为止。');
+  }],
+  ['find brings a line near the end of a long code block into view', async () => {
+    await program.call(`ovato.call('Reader.OpenRelative', 'code.md')`, { timeout: COMPLETE_MS });
+    await program.waitFor(`document.querySelectorAll('#markdown pre > code > .code-run').length > 100`,
+      { timeout: COMPLETE_MS, what: 'the code block in runs' });
+    await program.press('Escape');
+    await program.press('ctrl+f');
+    await program.waitFor(`document.activeElement?.id === 'find-input'`, { what: 'the find bar' });
+    await program.press('ctrl+a');
+    program.xdotool('type', '--delay', '30', CODE_WORD);
+    await program.waitFor(`document.getElementById('find-count').textContent === '1 / 1'`, { what: 'the word found in the code' });
+    await program.waitFor(inView(`document.querySelector('#markdown mark.search-current')`), { what: 'the match in the code in view' });
+    assert.match(await program.evaluate(`document.querySelector('#markdown mark.search-current').parentElement.textContent`), /const marker = /);
   }],
 ], async () => {
   await program?.stop();

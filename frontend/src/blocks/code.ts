@@ -1,10 +1,12 @@
 // Code blocks: a language label, a wrap switch and a copy button on every
-// block, and syntax highlighting within a budget per render. Highlighting
-// waits for its grammar and one turn of the event loop, and writes only into
-// a block that is still part of the rendered document.
+// block, syntax highlighting within a budget per render, and runs of lines
+// for a block too long to highlight. Highlighting waits for its grammar and
+// one turn of the event loop, and writes only into a block that is still part
+// of the rendered document.
 
 import { icon } from '../ui/icons';
 import { nextTurn } from '../ui/dom';
+import { splitIntoRuns } from './code-runs';
 import { copyText } from './copy';
 import { announceChange } from './highlighted';
 import { grammarName, hasGrammar, loadHighlighter, registerGrammar } from './languages';
@@ -63,10 +65,14 @@ export function enhanceCodeBlocks(root: ParentNode, container: Element, budget =
     const pre = code.parentElement!;
     const language = codeLanguage(code);
     pre.prepend(controls(language));
+    const text = code.textContent ?? '';
+    const length = text.length;
+    if (length > BLOCK_HIGHLIGHT_LIMIT) {
+      splitIntoRuns(code, text);
+      continue;
+    }
     const name = grammarName(language);
     if (!hasGrammar(name)) continue;
-    const length = code.textContent?.length ?? 0;
-    if (length > BLOCK_HIGHLIGHT_LIMIT) continue;
     const highlighted = length <= budget;
     entries.push({ code, name, length, highlighted });
     if (!highlighted) continue;

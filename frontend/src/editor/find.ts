@@ -3,6 +3,7 @@
 // Searches are debounced and always start by removing the previous marks;
 // the state of a search lives only while the bar is open.
 
+import { openEnclosingRun } from '../blocks/code-runs';
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import {
@@ -74,6 +75,7 @@ function markCurrent(scroll: boolean): void {
   for (const mark of marks) mark.classList.add(CURRENT_CLASS);
   if (!scroll) return;
   openEnclosingDetails(marks[0], article());
+  openEnclosingRun(marks[0]);
   marks[0].scrollIntoView({ block: 'center' });
 }
 
