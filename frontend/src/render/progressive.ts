@@ -48,6 +48,7 @@ import { articleCount, countedText, cutIntoSegments, type CountedText, type Segm
 import { cancelJob, endJob, startJob, type RenderJob } from './jobs';
 import { Slugger } from './slug';
 import { removeChildren } from './nodes';
+import { appendHeldRows, holdBackRows, type HeldRows } from './table-rows';
 import { commonPrefix, commonSuffix, FORM_OR_FRAMESET } from './update';
 
 /** Texts longer than this are rendered progressively; shorter ones whole, at once. */
@@ -73,6 +74,8 @@ const JOIN_SPACING = 3;
 const JOIN_BLOCKS = 1500;
 /** Top-level tokens looked at between two yields while the raw HTML is scanned. */
 const SCAN_STEP = 512;
+/** The rows of a long table laid out in one step: about 0.25 s. */
+const TABLE_ROWS = 1000;
 
 /** How big the chunks are: the first, and each next one from the last one's size and time. */
 export interface ChunkSizes {
@@ -80,11 +83,14 @@ export interface ChunkSizes {
   next(characters: number, milliseconds: number): number;
   /** How often, at least, the chunks rendered meanwhile join the article, in milliseconds. */
   join: number;
+  /** The most rows of a table that join the article in one step (see `holdBackRows`). */
+  rows: number;
 }
 
 const TIMED: ChunkSizes = {
   first: FIRST_CHUNK,
   join: JOIN_MS,
+  rows: TABLE_ROWS,
   next(characters, milliseconds) {
     const fitting = (characters * CHUNK_MS) / Math.max(1, milliseconds);
     return Math.round(Math.min(MAX_CHUNK, characters * 2, Math.max(MIN_CHUNK, fitting)));
@@ -336,9 +342,21 @@ function* renderSteps(
     joined = performance.now();
     spacing = Math.max(sizes.join, (joined - started) * JOIN_SPACING);
   };
+  // The rows of long tables that wait to join their tables, which are in
+  // the article or waiting to join it; they join before the next chunk is written.
+  const heldRows: HeldRows[] = [];
+  const appendRows = () => {
+    appendHeldRows(heldRows, sizes.rows);
+    if (sizes.join > 0) void container.offsetHeight;
+  };
   let cursor = 0;
   let size = sizes.first;
   for (let at = 0; at < tokens.length; ) {
+    if (heldRows.length > 0 && heldRows[0].body.isConnected) {
+      appendRows();
+      yield;
+      continue;
+    }
     const started = performance.now();
     let end = whole ? tokens.length : chunkEnd(tokens, at, size);
     let chunk = writeChunk(at, end, cursor);
@@ -368,6 +386,7 @@ function* renderSteps(
       heading.element.id = heading.id;
     }
     decorate?.(adopted);
+    for (const rows of holdBackRows(adopted, sizes.rows)) heldRows.push(rows);
     held.nodes.append(adopted);
     held.covered = offset + written.cursor;
     for (const segment of fresh) segments.push(segment);
@@ -388,6 +407,10 @@ function* renderSteps(
   }
   join();
   if (old) retireOld(container, old, null);
+  while (heldRows.length > 0) {
+    appendRows();
+    yield;
+  }
 
   // What a whole render decides over the whole document.
   numberHeadings(headingEntries(segments), anchorIdsOf(allOf(segments, 'ids')));

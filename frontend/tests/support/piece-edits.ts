@@ -203,7 +203,8 @@ export function checkChunks(documents: readonly EditedDocument[], edits: number)
         if (e > 0) text = edit(random, text);
         // Small chunks, so that a document of a few thousand characters comes in many of them.
         // Each chunk joins the article at once.
-        const sizes = { first: 1 + random.below(1500), next: () => 1 + random.below(2500), join: 0 };
+        // A table of more than a few rows joins the article a few rows at a time.
+        const sizes = { first: 1 + random.below(1500), next: () => 1 + random.below(2500), join: 0, rows: 1 + random.below(4) };
         let chunks = 0;
         // The first render of each document shows a preview of its start first, as a newly opened document does.
         const got = renderInChunks(text, live, assetBase, sizes, { progress: () => (chunks += 1) }, e === 0);
