@@ -26,6 +26,19 @@ describe('the rows of long tables', () => {
     expect(held).toEqual([]);
   });
 
+  it('appends at least an eighth of the rows in place at once', () => {
+    const root = document.createElement('div');
+    root.innerHTML = table('a', 100);
+    const held = holdBackRows(root, 16);
+    const sizes: number[] = [];
+    while (held.length > 0) {
+      const before = root.querySelector('tbody')!.children.length;
+      appendHeldRows(held, 1);
+      sizes.push(root.querySelector('tbody')!.children.length - before);
+    }
+    expect(sizes).toEqual([2, 2, 2, 2, 3, 3, 3, 4, 4, 5, 5, 6, 7, 8, 9, 10, 9]);
+  });
+
   it('leaves the rows of a table that holds formulas, whose typesetting needs them in the page', () => {
     const root = document.createElement('div');
     root.innerHTML = table('m', 5, (i) => (i === 4 ? '<span class="math-source">x</span>' : `m${i}`));
