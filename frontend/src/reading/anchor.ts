@@ -2,11 +2,16 @@
 // landing alone, so that the outline, links and commands can all use it
 // without depending on each other.
 
+import { rendering, renderSettled } from '../render/jobs';
 import { prefersReducedMotion } from '../ui/motion';
 import { landOn } from './landing';
 
-/** Brings a heading or anchor of the document into view. */
-export function scrollToAnchor(id: string): void {
+/**
+ * Brings a heading or anchor of the document into view. A long document
+ * still being put in place may not hold it yet: it is looked for again once
+ * that render ends, unless another render has taken its place.
+ */
+export function scrollToAnchor(id: string, waitForRender = true): void {
   const article = document.getElementById('markdown');
   if (!article) return;
   const inArticle = (candidate: string) => {
@@ -14,7 +19,14 @@ export function scrollToAnchor(id: string): void {
     return element && article.contains(element) ? element : null;
   };
   const target = inArticle(id) ?? inArticle(`md-${id}`);
-  if (!target) return;
+  if (!target) {
+    if (waitForRender && rendering(article)) {
+      void renderSettled(article).then(() => {
+        if (!rendering(article)) scrollToAnchor(id, false);
+      });
+    }
+    return;
+  }
   for (let parent = target.parentElement; parent && parent !== article; parent = parent.parentElement) {
     if (parent instanceof HTMLDetailsElement) parent.open = true;
   }

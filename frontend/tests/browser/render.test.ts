@@ -173,14 +173,31 @@ describe('a long document', () => {
       '## End',
       ...Array.from({ length: 10 }, () => paragraph),
     ];
-    await pickFile(page, 'long.md', blocks.join('\n\n'));
-    await page.waitForSelector('#markdown.large-document h2');
-    await page.click('#markdown a[href="#end"]');
-    await page.waitForTimeout(500);
-    const offset = await page.evaluate(
-      () => document.getElementById('md-end')!.getBoundingClientRect().top - document.getElementById('reader')!.getBoundingClientRect().top,
+    // Clicked as soon as the link is in place, while the heading it leads
+    // to is not yet: the jump lands once it is.
+    const clicked = page.evaluate(
+      () =>
+        new Promise<boolean>((resolve) => {
+          const article = document.getElementById('markdown')!;
+          const watcher = new MutationObserver(() => {
+            const link = article.querySelector<HTMLAnchorElement>('a[href="#end"]');
+            if (!link) return;
+            watcher.disconnect();
+            const early = document.getElementById('md-end') === null;
+            link.click();
+            resolve(early);
+          });
+          watcher.observe(article, { childList: true, subtree: true });
+        }),
     );
-    expect(Math.abs(offset)).toBeLessThan(40);
+    await pickFile(page, 'long.md', blocks.join('\n\n'));
+    expect(await clicked).toBe(true);
+    const offset = () =>
+      page.evaluate(() => {
+        const end = document.getElementById('md-end');
+        return end ? end.getBoundingClientRect().top - document.getElementById('reader')!.getBoundingClientRect().top : Infinity;
+      });
+    await expect.poll(async () => Math.abs(await offset()), { timeout: 15_000 }).toBeLessThan(40);
     expect(await page.textContent('#reading-progress')).toMatch(/^(9\d|100)%$/);
   });
 });
