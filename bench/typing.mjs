@@ -15,7 +15,8 @@
 //     read the layout, so it is included too), with the number of nodes of
 //     the article that were replaced. The baseline is the same keystroke
 //     where the whole text must be rendered again (in the document's first
-//     block), measured in the same page.
+//     block), measured in the same page. Both are typed once the article is
+//     complete.
 //
 // Run from the repository root: node bench/typing.mjs
 
@@ -100,6 +101,12 @@ async function middleOffsets(page, count) {
   }, count);
 }
 
+/** Waits until the article is complete (a whole render of a long text is progressive) and the page idle. */
+async function complete(page) {
+  await page.waitForFunction(() => !document.getElementById('markdown').hasAttribute('aria-busy'), null, { timeout: 600_000, polling: 200 });
+  await settle(page);
+}
+
 async function typingWork(page, label, runs = RUNS) {
   const offsets = await middleOffsets(page, runs);
   const pieces = [];
@@ -109,19 +116,19 @@ async function typingWork(page, label, runs = RUNS) {
   const wholeRenders = [];
   const wholeNodes = [];
   await keystrokeWork(page, offsets[0]);
-  await settle(page);
+  await complete(page);
   for (let run = 0; run < runs; run++) {
     const piece = await keystrokeWork(page, offsets[run]);
     pieces.push(piece.work);
     pieceRenders.push(piece.render);
     nodes.push(piece.nodes);
-    await settle(page);
+    await complete(page);
     // The same keystroke in the first block: the whole text is rendered again.
     const whole = await keystrokeWork(page, 6);
     wholes.push(whole.work);
     wholeRenders.push(whole.render);
     wholeNodes.push(whole.nodes);
-    await settle(page);
+    await complete(page);
   }
   const piece = median(pieces);
   const whole = median(wholes);
@@ -226,7 +233,9 @@ await withPage(async (page) => {
   await page.waitForFunction((length) => document.getElementById('editor').value.length === length, large.length, { timeout: 600_000, polling: 500 });
   await settle(page);
   if (!(await page.evaluate(() => document.documentElement.classList.contains('is-editing')))) await page.click('#edit-toggle');
-  await settle(page);
+  // A keystroke made while the article is still being put in place waits
+  // for it; what is measured is typing in the complete article.
+  await complete(page);
   // Fewer runs here: each whole render of the baseline takes seconds.
   await typingWork(page, `8 MiB document (${(Buffer.byteLength(large) / 1e6).toFixed(2)} MB)`, LARGE_RUNS);
 });

@@ -5,7 +5,7 @@
 // so that this module does not depend on it.
 
 import { fillEditor, takeEditorText } from '../document/session';
-import { LARGE_DOCUMENT, renderCurrent } from '../render/current';
+import { LARGE_DOCUMENT, renderEdit } from '../render/current';
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { icon } from '../ui/icons';
@@ -44,7 +44,7 @@ function scheduleRender(delay: number): void {
   clearTimeout(renderTimer);
   renderTimer = setTimeout(() => {
     renderTimer = undefined;
-    renderCurrent();
+    renderEdit();
   }, delay);
 }
 
@@ -57,7 +57,7 @@ function cancelRender(): void {
 export function renderPending(): void {
   if (renderTimer === undefined) return;
   cancelRender();
-  renderCurrent();
+  renderEdit();
 }
 
 /** Switches edit mode (only with a current document). */

@@ -4,6 +4,8 @@
 // A long text that cannot be rendered in part is rendered progressively: its
 // first screen is announced as soon as it is in place, the status bar shows
 // how far the rest has come, and the complete render is announced again.
+// An edit made while such a render is under way waits for it to end and is
+// then rendered in part, rather than starting the whole text over.
 
 import { state } from '../state';
 import { byId } from '../ui/dom';
@@ -11,6 +13,7 @@ import { applyCodeWrap } from '../ui/preferences';
 import { countCharacters } from './count';
 import { VIEW_CHROME } from './segments';
 import type { RenderResult } from './pipeline';
+import { rendering } from './jobs';
 import { cancelProgressive, PROGRESSIVE_LENGTH, renderProgressively } from './progressive';
 import { updateInPart, updateMarkdown } from './update';
 import { announceRendered } from './rendered';
@@ -57,7 +60,27 @@ function show(result: RenderResult): void {
   announceRendered({ headings: result.headings, characters: result.characters, headingsChanged: result.headingsChanged });
 }
 
+/** Set when the editor's text changed during a progressive render: it is rendered once that render ends. */
+let editWaiting = false;
+
+/**
+ * Renders the editor's text after an edit. A progressive render under way is
+ * of the same document (opening or replacing a document renders at once),
+ * so the edit waits for it: starting over would drop the rest of its work,
+ * and until the article is complete there is no index to keep its blocks by,
+ * so the view would go back to the document's first screen on every pause
+ * in typing. Once the article is complete the edit is rendered in part.
+ */
+export function renderEdit(): void {
+  if (rendering(byId('markdown'))) {
+    editWaiting = true;
+    return;
+  }
+  renderCurrent();
+}
+
 export function renderCurrent(): void {
+  editWaiting = false;
   const doc = state.currentDocument;
   if (!doc) return;
   const article = byId('markdown');
@@ -85,6 +108,7 @@ export function renderCurrent(): void {
     done(result) {
       showRendering(null);
       show(result);
+      if (editWaiting) renderCurrent();
     },
   });
 }

@@ -90,6 +90,44 @@ describe('typing in a long document', () => {
     expect(problems).toEqual([]);
   });
 
+  it('lets the render of a long document go on when typing starts before it is complete', async () => {
+    const { page, problems } = await openPage(harness());
+    await pickFile(page, 'long.md', longDocument(1_500_000));
+    await page.waitForSelector('#markdown h2');
+    await page.click('#edit-toggle');
+    // Every share the status bar shows while the article is being put in place.
+    await page.evaluate(() => {
+      const record = window as unknown as { __shares: number[] };
+      record.__shares = [];
+      const sign = document.getElementById('render-status')!;
+      new MutationObserver(() => {
+        const share = /(\d+)%/.exec(sign.textContent ?? '');
+        if (share) record.__shares.push(Number(share[1]));
+      }).observe(sign, { childList: true, characterData: true, subtree: true });
+    });
+
+    // One key: each change of the editor's text costs a layout of all of it.
+    await typeAfter(page, 'Paragraph 1801 says', '!');
+    // The pause after typing is over while the render is still under way.
+    await page.waitForTimeout(900);
+    expect(await page.evaluate(() => document.getElementById('markdown')!.hasAttribute('aria-busy'))).toBe(true);
+
+    await page.waitForFunction(() => document.getElementById('markdown')!.textContent!.includes('Paragraph 1801 says!'), null, { timeout: 60_000 });
+    expect(await page.evaluate(() => document.getElementById('markdown')!.hasAttribute('aria-busy'))).toBe(false);
+    // The render went on from where it was: it did not start over from the first screen.
+    const shares = await page.evaluate(() => (window as unknown as { __shares: number[] }).__shares);
+    expect(shares.length).toBeGreaterThan(1);
+    expect(shares).toEqual([...shares].sort((a, b) => a - b));
+
+    // With the article complete, the next pause renders only what changed.
+    await watchArticle(page);
+    await typeAfter(page, 'Paragraph 2401 says', '!');
+    await page.waitForFunction(() => document.getElementById('markdown')!.textContent!.includes('Paragraph 2401 says!'));
+    expect((await replaced(page)).replaced).toBeLessThanOrEqual(16);
+    expect(await page.evaluate(() => document.getElementById('markdown')!.textContent!.includes('Paragraph 1801 says!'))).toBe(true);
+    expect(problems).toEqual([]);
+  }, 90_000);
+
   it('fills the hidden editor with the text only when edit mode shows it', async () => {
     const { page } = await openPage(harness());
     const text = longDocument(20_000);
