@@ -139,6 +139,18 @@ const MIRRORED_STYLES = [
 ] as const;
 
 /**
+ * Where a marker's place in the preview is read. A marker that stands
+ * directly in the article is not drawn (see markdown.css), so its place is
+ * the block it stands before; a marker within raw HTML is drawn where it is.
+ */
+function placeOf(marker: HTMLElement): Element | null {
+  if (!marker.parentElement?.classList.contains('markdown')) return marker;
+  let next = marker.nextElementSibling;
+  while (next?.classList.contains('source-position')) next = next.nextElementSibling;
+  return next;
+}
+
+/**
  * Measures the map: the editor text is laid out in an invisible mirror of the
  * editor with a zero-width mark before each rendered block's source offset,
  * and each mark's height is paired with its block's place in the preview.
@@ -169,8 +181,13 @@ export function buildScrollMap(
     height: 'auto',
   });
 
+  const places = new Map<SourceMarker, Element>();
+  for (const marker of markers) {
+    const place = placeOf(marker.element);
+    if (place !== null) places.set(marker, place);
+  }
   const used = markers.filter(
-    ({ offset, element }) => offset <= text.length && element.isConnected && element.getClientRects().length > 0,
+    (marker) => marker.offset <= text.length && marker.element.isConnected && (places.get(marker)?.getClientRects().length ?? 0) > 0,
   );
   const spans: HTMLSpanElement[] = [];
   let cursor = 0;
@@ -193,7 +210,7 @@ export function buildScrollMap(
   const previewScroll = preview.scrollTop;
   const measured: Pair[] = spans.map((span, index) => [
     span.getBoundingClientRect().top - mirrorTop - paddingTop,
-    used[index].element.getBoundingClientRect().top - previewTop + previewScroll,
+    places.get(used[index])!.getBoundingClientRect().top - previewTop + previewScroll,
   ]);
   mirror.remove();
   return mapPairs(measured, editorEnd, previewEnd);
