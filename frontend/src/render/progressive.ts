@@ -19,7 +19,7 @@
 import { enhanceCodeBlocks, RENDER_HIGHLIGHT_BUDGET, setHighlighted, type CodeEntry } from '../blocks/code';
 import { typesetMath, formulasIn } from '../blocks/katex';
 import { mermaidBlocks, prepareDiagrams, queueDiagrams, type PendingDiagram } from '../blocks/mermaid';
-import type { Token } from 'marked';
+import type { Token, Tokens } from 'marked';
 import { splitFrontMatter } from './frontmatter';
 import { leadingPieceEnd, lexInSteps } from './markdown';
 import { beginRender, finishRender, mark } from './perf';
@@ -48,7 +48,7 @@ import { articleCount, countedText, cutIntoSegments, type CountedText, type Segm
 import { cancelJob, endJob, startJob, type RenderJob } from './jobs';
 import { Slugger } from './slug';
 import { removeChildren } from './nodes';
-import { appendHeldRows, holdBackRows, type HeldRows } from './table-rows';
+import { appendDue, appendHeldRows, holdBackRows, leadingRows, writeRows, writesRowsApart, type HeldRows, type UnwrittenRows } from './table-rows';
 import { commonPrefix, commonSuffix, FORM_OR_FRAMESET } from './update';
 
 /** Texts longer than this are rendered progressively; shorter ones whole, at once. */
@@ -76,6 +76,8 @@ const JOIN_BLOCKS = 1500;
 const SCAN_STEP = 512;
 /** The rows of a long table laid out in one step: about 0.25 s. */
 const TABLE_ROWS = 1000;
+/** A long table's rows are written and sanitised this many times as often as they are laid out: about 0.1 ms a row. */
+const ROW_BATCHES = 4;
 
 /** How big the chunks are: the first, and each next one from the last one's size and time. */
 export interface ChunkSizes {
@@ -143,6 +145,8 @@ interface Chunk {
   written: ReturnType<typeof htmlWithMarkers>;
   local: ReturnType<typeof postprocessLocal>;
   blocks: ReturnType<typeof withMarkers>;
+  /** The long tables written with their first rows only, and their bodies in the fragment. */
+  apart: { token: Tokens.Table; marker: HTMLElement; body: HTMLTableSectionElement }[];
 }
 
 /**
@@ -272,12 +276,26 @@ function* renderSteps(
   // A form or frameset tag changes how the parser reads everything after it, past any probe.
   const whole = FORM_OR_FRAMESET.test(body);
 
-  /** The chunk of tokens [at, end), or null when it cannot stand apart from the blocks after it. */
-  const writeChunk = (at: number, end: number, cursor: number): Chunk | null => {
+  /**
+   * The chunk of tokens [at, end), or null when it cannot stand apart from
+   * the blocks after it. Its long tables of plain cells are written with
+   * their first rows only, unless `rowsApart` is false.
+   */
+  const writeChunk = (at: number, end: number, cursor: number, rowsApart = true): Chunk | null => {
     const first = at === 0;
     const last = end >= tokens.length;
+    const apartAt: number[] = [];
+    const chunkTokens = tokens.slice(at, end);
+    if (rowsApart && !whole) {
+      for (let i = 0; i < chunkTokens.length; i++) {
+        const token = chunkTokens[i];
+        if (!writesRowsApart(token, sizes.rows)) continue;
+        apartAt.push(i);
+        chunkTokens[i] = leadingRows(token, sizes.rows);
+      }
+    }
     const written = htmlWithMarkers(
-      tokens.slice(at, end),
+      chunkTokens,
       { html: [], refs: scanned.refs.slice(at, end), reachesOut: scanned.reachesOut.slice(at, end) },
       body,
       offset,
@@ -299,7 +317,16 @@ function* renderSteps(
     // its blocks to the segment after it.
     if (!first && (blocks[0].marker === undefined || blocks[0].marker !== fragment.firstChild)) return null;
     if (first && !last && !blocks.some((block) => block.marker !== undefined && block.marker.parentNode === fragment)) return null;
-    return { fragment, written, local, blocks };
+    const apart: Chunk['apart'] = [];
+    for (const i of apartAt) {
+      // The table's region stands right after its marker, which begins a segment; any other shape is written whole.
+      const marker = blocks[i].marker;
+      const region = marker?.parentNode === fragment ? marker.nextSibling : null;
+      const body = region instanceof Element ? region.querySelector<HTMLTableSectionElement>(':scope > table > tbody') : null;
+      if (marker === undefined || body === null) return writeChunk(at, end, cursor, false);
+      apart.push({ token: tokens[at + i] as Tokens.Table, marker, body });
+    }
+    return { fragment, written, local, blocks, apart };
   };
 
   const segments: Segment[] = [];
@@ -345,15 +372,25 @@ function* renderSteps(
   // The rows of long tables that wait to join their tables, which are in
   // the article or waiting to join it; they join before the next chunk is written.
   const heldRows: HeldRows[] = [];
-  const appendRows = () => {
-    appendHeldRows(heldRows, sizes.rows);
-    if (sizes.join > 0) void container.offsetHeight;
+  // The rows of long tables yet to be written, in order; a batch of them is
+  // written and sanitised in a step of its own, and waits with the held rows.
+  const unwritten: UnwrittenRows[] = [];
+  const rowBatch = Math.max(1, Math.floor(sizes.rows / ROW_BATCHES));
+  /** Appends held rows, or writes the next rows of a long table; false when neither is left to do. */
+  const placeRows = (): boolean => {
+    if (appendDue(heldRows, unwritten, sizes.rows)) {
+      appendHeldRows(heldRows, sizes.rows);
+      if (sizes.join > 0) void container.offsetHeight;
+      return true;
+    }
+    if (unwritten.length === 0) return false;
+    if (writeRows(unwritten[0], rowBatch, heldRows, form, assetBase, decorate)) unwritten.shift();
+    return true;
   };
   let cursor = 0;
   let size = sizes.first;
   for (let at = 0; at < tokens.length; ) {
-    if (heldRows.length > 0 && heldRows[0].body.isConnected) {
-      appendRows();
+    if (placeRows()) {
       yield;
       continue;
     }
@@ -366,7 +403,7 @@ function* renderSteps(
       yield;
       chunk = writeChunk(at, end, cursor);
     }
-    const { fragment, written, local, blocks } = chunk;
+    const { fragment, written, local, blocks, apart } = chunk;
     const adopted = document.adoptNode(fragment);
     // Highlighting starts once the blocks are in the article (see `join`).
     const code = enhanceCodeBlocks(adopted, container, -1);
@@ -376,6 +413,11 @@ function* renderSteps(
     diagramCount += diagramsHere;
     for (const formula of formulasIn(adopted)) held.formulas.push(formula);
     const fresh = cutIntoSegments(adopted, blocks, { local, code: code.entries });
+    for (const { token, marker, body } of apart) {
+      // The marker stands directly in the tree, so it begins one of the segments.
+      const segment = fresh.find((each) => each.marker === marker) ?? fresh[fresh.length - 1];
+      unwritten.push({ token, next: sizes.rows, body, segment });
+    }
     if (at === 0 && frontMatter) {
       const box = frontMatterBox(document, frontMatter);
       adopted.prepend(box);
@@ -407,10 +449,7 @@ function* renderSteps(
   }
   join();
   if (old) retireOld(container, old, null);
-  while (heldRows.length > 0) {
-    appendRows();
-    yield;
-  }
+  while (placeRows()) yield;
 
   // What a whole render decides over the whole document.
   numberHeadings(headingEntries(segments), anchorIdsOf(allOf(segments, 'ids')));

@@ -211,6 +211,13 @@ export function countedText(text: string): CountedText {
   return { count: countCharacters(text), head: mayJoin(head, 0) ? head : '', tail: mayJoin(tail, -1) ? tail : '', empty: text === '' };
 }
 
+/** The counted text of `first` followed by `second`. */
+export function joinCounted(first: CountedText, second: CountedText): CountedText {
+  if (second.empty) return first;
+  if (first.empty) return second;
+  return { count: articleCount(null, [first, second]), head: first.head, tail: second.tail, empty: false };
+}
+
 /** The reading count of the whole article: the counts of its pieces, less the words that run across their seams. */
 export function articleCount(prelude: CountedText | null, segments: readonly CountedText[]): number {
   let total = 0;

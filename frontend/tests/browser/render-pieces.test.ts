@@ -124,6 +124,26 @@ describe('rendering progressively in chunks in Chromium', () => {
     expect(report.chunks / report.renders).toBeGreaterThan(1.2);
   }, 180_000);
 
+  it('completes the article a whole render gives for long tables, whose plain rows are written a batch at a time', async () => {
+    // Plain cells with in-document links (to the footnote, which the render
+    // resolves, and to a heading), images, reference links and words
+    // of both scripts; a table with raw HTML or a formula in a cell, which is
+    // written whole; tables at the start, after a paragraph and at the end.
+    const plain = (n: number, rows: number) =>
+      Array.from({ length: rows }, (_, i) => `| [第${i}项](#${i % 2 ? 'footnote-a' : `notes-${n}`}) | ![图${i}](images/p${i % 3}.png) | word${i} 中文${i} | **粗体** and \`code ${i}\` | [ref][r] |`).join('\n');
+    const header = '| 名称 | 图 | 词 | 说明 | 链接 |\n| --- | :-: | --- | ---: | --- |\n';
+    const documents: EditedDocument[] = [1, 2, 3].map((n) => ({
+      name: `long tables ${n}`,
+      seed: 7000 + n,
+      text:
+        `${header}${plain(n, 30 * n)}\n\n# Tables ${n}\n\nBefore the table, with a note[^a].\n${header}${plain(n, 25)}\n\n## Notes ${n}\n\n` +
+        `| a | b |\n| - | - |\n${Array.from({ length: 12 }, (_, i) => `| x${i}<br>y | $${i}$ |`).join('\n')}\n\n[r]: https://example.invalid/\n\n[^a]: The note.\n\n${header}${plain(n, 40)}`,
+    }));
+    const report = await check(documents, 4);
+    expect(report.failures).toEqual([]);
+    expect(report.chunks / report.renders).toBeGreaterThan(2);
+  }, 180_000);
+
   it('gives way to a newer render, whose complete article is a whole render', async () => {
     const page = await browser!.newPage();
     await page.goto(server!.url);
