@@ -153,22 +153,38 @@ function* eachLexingPiece(text: string, size: number): Generator<string> {
 /** A line that begins a block no block before it runs on into, after a blank line. */
 const OPENS_BLOCK = /^[\p{L}#]/u;
 
+/** A line that begins with a pipe, as the rows of most tables do. */
+const PIPE_ROW = /^ {0,3}\|/;
+/** A table's delimiter row that begins with a pipe. */
+const DELIMITER_ROW = /^ {0,3}\|(?:[ \t]*:?-+:?[ \t]*\|)+[ \t]*(?::?-+:?[ \t]*)?$/;
+
 /**
  * Where the first piece of at least `size` characters of a body with line
  * feeds may end: before a line that begins with a letter or "#" after a
  * blank line, outside fenced code, display mathematics and the HTML blocks
- * that may hold blank lines. Null when no such line comes before `limit`.
+ * that may hold blank lines; or, in a table whose rows begin with a pipe,
+ * between two of its rows, so that a document that opens with a long table
+ * shows its first rows. Null when no such line comes before `limit`.
  */
 export function leadingPieceEnd(text: string, size: number, limit: number): number | null {
   const blocks = new OpenBlocks();
   let previousBlank = false;
+  let previousRow = false;
+  let inTable = false;
   for (let lineStart = 0; lineStart < text.length && lineStart < limit; ) {
     const newline = text.indexOf('\n', lineStart);
     const lineEnd = newline === -1 ? text.length : newline;
     const line = text.slice(lineStart, lineEnd);
-    if (!blocks.open && previousBlank && lineStart >= size && OPENS_BLOCK.test(line)) return lineStart;
+    if (!blocks.open && lineStart >= size) {
+      if (previousBlank && OPENS_BLOCK.test(line)) return lineStart;
+      if (inTable && previousRow && PIPE_ROW.test(line)) return lineStart;
+    }
     blocks.read(line);
     previousBlank = BLANK.test(line);
+    const row = !blocks.open && PIPE_ROW.test(line);
+    if (previousBlank) inTable = false;
+    else if (row && previousRow && DELIMITER_ROW.test(line)) inTable = true;
+    previousRow = row;
     lineStart = lineEnd + 1;
   }
   return null;

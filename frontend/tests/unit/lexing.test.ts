@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { lexDocument, lexingPieces } from '../../src/render/markdown';
+import { leadingPieceEnd, lexDocument, lexingPieces } from '../../src/render/markdown';
 
 // Footnote references are numbered by a counter that only rendering resets;
 // the numbers are left out of the comparison.
@@ -41,5 +41,25 @@ describe('lexing in pieces', () => {
     const body = '# A\n\n```\n\n# in\n```\n\n# B\ntext\n# C\n\n# D\n';
     expect(lexingPieces(body, 1)).toEqual(['# A\n\n```\n\n# in\n```\n\n', '# B\ntext\n# C\n\n', '# D\n']);
     expect(lexingPieces(body, 1000)).toEqual([body]);
+  });
+});
+
+describe('the leading piece of a long body', () => {
+  const rows = (n: number) => Array.from({ length: n }, (_, i) => `| r${i} | v${i} |\n`).join('');
+  const table = `| a | b |\n| --- | :-: |\n${rows(20)}`;
+  // The piece ends where the body is cut: where the expected text begins, or nowhere.
+  const cases: ReadonlyArray<[name: string, body: string, size: number, cutBefore: string | null]> = [
+    ['a paragraph after a blank line', 'first line\nsecond\n\nthird\n', 5, 'third\n'],
+    ['a heading after a blank line, past fenced code', '# A\n\n```\n\n# in\n```\n\n# B\n', 3, '# B\n'],
+    ['a long table, between two of its rows', `${table}\nafter\n`, 40, '| r2 |'],
+    ['a table whose header has no pipe first: not within it', `a | b\n--- | ---\n${rows(20)}`, 40, null],
+    ['pipes in a paragraph with no delimiter row', `| x |\n${rows(20)}`, 40, null],
+    ['a table inside fenced code', `\`\`\`\n${table}\`\`\`\n`, 40, null],
+    ['a table ended by a blank line', `| a |\n| - |\n| 1 |\n\n| p |\n| q |\n`, 18, null],
+  ];
+  it.each(cases)('%s', (_name, body, size, cutBefore) => {
+    const end = leadingPieceEnd(body, size, body.length);
+    if (cutBefore === null) expect(end).toBeNull();
+    else expect(body.slice(end ?? body.length).startsWith(cutBefore)).toBe(true);
   });
 });
