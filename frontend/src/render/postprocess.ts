@@ -12,6 +12,7 @@ import type { FrontMatter } from './frontmatter';
 import { ID_PREFIX } from './sanitize';
 import { Slugger, UNTITLED_HEADING } from './slug';
 import { resolveImageSource } from './url-policy';
+import { cutIntoParts } from './table-parts';
 
 export interface SourceMarker {
   /** Character offset into the full Markdown text where a top-level block begins. */
@@ -271,6 +272,7 @@ export function postprocessLocal(root: DocumentFragment, form: MarkerForm, marke
     region.append(table);
     const firstRow = table.rows[0];
     if (firstRow && firstRow.cells.length >= WIDE_TABLE_COLUMNS) table.classList.add('wide-table');
+    cutIntoParts(region, table);
   }
   const cells = root.querySelectorAll('td');
   for (let i = 0; i < cells.length; i++) {

@@ -48,7 +48,7 @@ import { articleCount, countedText, cutIntoSegments, type CountedText, type Segm
 import { cancelJob, endJob, startJob, type RenderJob } from './jobs';
 import { Slugger } from './slug';
 import { removeChildren } from './nodes';
-import { appendDue, appendHeldRows, holdBackRows, leadingRows, writeRows, writesRowsApart, type HeldRows, type UnwrittenRows } from './table-rows';
+import { appendHeldRows, holdBackRows, leadingRows, writeRows, writesRowsApart, type HeldRows, type UnwrittenRows } from './table-rows';
 import { commonPrefix, commonSuffix, FORM_OR_FRAMESET } from './update';
 
 /** Texts longer than this are rendered progressively; shorter ones whole, at once. */
@@ -145,8 +145,8 @@ interface Chunk {
   written: ReturnType<typeof htmlWithMarkers>;
   local: ReturnType<typeof postprocessLocal>;
   blocks: ReturnType<typeof withMarkers>;
-  /** The long tables written with their first rows only, and their bodies in the fragment. */
-  apart: { token: Tokens.Table; marker: HTMLElement; body: HTMLTableSectionElement }[];
+  /** The long tables written with their first rows only, and their scroll regions in the fragment. */
+  apart: { token: Tokens.Table; marker: HTMLElement; region: Element }[];
 }
 
 /**
@@ -322,9 +322,8 @@ function* renderSteps(
       // The table's region stands right after its marker, which begins a segment; any other shape is written whole.
       const marker = blocks[i].marker;
       const region = marker?.parentNode === fragment ? marker.nextSibling : null;
-      const body = region instanceof Element ? region.querySelector<HTMLTableSectionElement>(':scope > table > tbody') : null;
-      if (marker === undefined || body === null) return writeChunk(at, end, cursor, false);
-      apart.push({ token: tokens[at + i] as Tokens.Table, marker, body });
+      if (marker === undefined || !(region instanceof Element) || region.querySelector(':scope > table > tbody') === null) return writeChunk(at, end, cursor, false);
+      apart.push({ token: tokens[at + i] as Tokens.Table, marker, region });
     }
     return { fragment, written, local, blocks, apart };
   };
@@ -373,18 +372,18 @@ function* renderSteps(
   // the article or waiting to join it; they join before the next chunk is written.
   const heldRows: HeldRows[] = [];
   // The rows of long tables yet to be written, in order; a batch of them is
-  // written and sanitised in a step of its own, and waits with the held rows.
+  // written, sanitised and put in its table's parts in a step of its own.
   const unwritten: UnwrittenRows[] = [];
   const rowBatch = Math.max(1, Math.floor(sizes.rows / ROW_BATCHES));
   /** Appends held rows, or writes the next rows of a long table; false when neither is left to do. */
   const placeRows = (): boolean => {
-    if (appendDue(heldRows, unwritten, sizes.rows)) {
+    if (heldRows.length > 0 && heldRows[0].body.isConnected) {
       appendHeldRows(heldRows, sizes.rows);
       if (sizes.join > 0) void container.offsetHeight;
       return true;
     }
     if (unwritten.length === 0) return false;
-    if (writeRows(unwritten[0], rowBatch, heldRows, form, assetBase, decorate)) unwritten.shift();
+    if (writeRows(unwritten[0], rowBatch, form, assetBase, decorate)) unwritten.shift();
     return true;
   };
   let cursor = 0;
@@ -413,10 +412,10 @@ function* renderSteps(
     diagramCount += diagramsHere;
     for (const formula of formulasIn(adopted)) held.formulas.push(formula);
     const fresh = cutIntoSegments(adopted, blocks, { local, code: code.entries });
-    for (const { token, marker, body } of apart) {
+    for (const { token, marker, region } of apart) {
       // The marker stands directly in the tree, so it begins one of the segments.
       const segment = fresh.find((each) => each.marker === marker) ?? fresh[fresh.length - 1];
-      unwritten.push({ token, next: sizes.rows, body, segment });
+      unwritten.push({ token, next: sizes.rows, region, segment });
     }
     if (at === 0 && frontMatter) {
       const box = frontMatterBox(document, frontMatter);

@@ -23,6 +23,7 @@ import { createParser } from './markdown';
 import type { Decorate } from './pipeline';
 import { postprocessLocal, type MarkerForm } from './postprocess';
 import { sanitizeToFragment } from './sanitize';
+import { appendToParts } from './table-parts';
 import { countedText, joinCounted, type Segment } from './segments';
 
 /** The rows of one table body that have yet to join it, in order, with the white space between them. */
@@ -33,8 +34,6 @@ export interface HeldRows {
   next: number;
   /** The rows in the body. */
   inPlace: number;
-  /** The rows of `nodes` not yet appended. */
-  waiting: number;
 }
 
 /** A batch is at least the rows in place divided by this. */
@@ -50,19 +49,13 @@ export function holdBackRows(root: ParentNode, keep: number): HeldRows[] {
   // The parser lets nothing but rows and white space stand directly in a table body.
   for (const body of root.querySelectorAll('tbody')) {
     if (body.children.length <= keep || formulasIn(body).length > 0) continue;
-    const waiting = body.children.length - keep;
     const nodes: ChildNode[] = [];
     for (let node: ChildNode | null = body.children[keep]; node; node = node.nextSibling) nodes.push(node);
     // From the end, so that each removal leaves nothing after it to move.
     for (let i = nodes.length - 1; i >= 0; i--) nodes[i].remove();
-    held.push({ body, nodes, next: 0, inPlace: keep, waiting });
+    held.push({ body, nodes, next: 0, inPlace: keep });
   }
   return held;
-}
-
-/** The rows the next append of `held` takes at least, for `count` rows a step. */
-function batchOf(held: HeldRows, count: number): number {
-  return Math.max(count, Math.floor(held.inPlace / GROWTH));
 }
 
 /**
@@ -71,7 +64,7 @@ function batchOf(held: HeldRows, count: number): number {
  * first body in place if that is more.
  */
 export function appendHeldRows(held: HeldRows[], count: number): void {
-  if (held.length > 0) count = batchOf(held[0], count);
+  if (held.length > 0) count = Math.max(count, Math.floor(held[0].inPlace / GROWTH));
   while (count > 0 && held.length > 0) {
     const first = held[0];
     let end = first.next;
@@ -79,7 +72,6 @@ export function appendHeldRows(held: HeldRows[], count: number): void {
       if (first.nodes[end].nodeType === Node.ELEMENT_NODE) {
         count--;
         first.inPlace++;
-        first.waiting--;
       }
       end++;
     }
@@ -96,8 +88,8 @@ export interface UnwrittenRows {
   token: Tokens.Table;
   /** The first row not yet written. */
   next: number;
-  /** The body of the table in the chunk, which the rows join. */
-  body: HTMLTableSectionElement;
+  /** The scroll region of the table in the chunk, which the rows join (see `appendToParts`). */
+  region: Element;
   /** The segment of the table, which gathers what its rows hold. */
   segment: Segment;
 }
@@ -118,41 +110,28 @@ export function leadingRows(token: Tokens.Table, keep: number): Tokens.Table {
 }
 
 /**
- * Writes and sanitises the next `count` rows of `rows` and queues them in
- * `held` to join their table in order; the table's segment gains their links,
- * images and reading count. True when the table has no rows left to write.
+ * Writes and sanitises the next `count` rows of `rows` and appends them to
+ * their table, whose segment gains their links, images and reading count.
+ * True when the table has no rows left to write.
  */
-export function writeRows(rows: UnwrittenRows, count: number, held: HeldRows[], form: MarkerForm, assetBase: string, decorate: Decorate | undefined): boolean {
-  const { token, body, segment } = rows;
+export function writeRows(rows: UnwrittenRows, count: number, form: MarkerForm, assetBase: string, decorate: Decorate | undefined): boolean {
+  const { token, region, segment } = rows;
   const end = Math.min(token.rows.length, rows.next + Math.max(1, count));
   const fragment = document.adoptNode(sanitizeToFragment(createParser().parse([{ ...token, rows: token.rows.slice(rows.next, end) }])));
   rows.next = end;
   const local = postprocessLocal(fragment, form, [], assetBase);
   decorate?.(fragment);
-  const written = fragment.querySelector('tbody');
-  if (written === null) return rows.next === token.rows.length;
   if (local.links.length > 0) segment.links = segment.links.concat(local.links);
   if (local.described.length > 0) segment.described = segment.described.concat(local.described);
   if (local.ids.length > 0) segment.ids = segment.ids.concat(local.ids);
-  Object.assign(segment, joinCounted(segment, countedText(written.textContent ?? '')));
-  const nodes = [...written.childNodes];
-  const last = held.at(-1);
-  if (last !== undefined && last.body === body) {
-    for (const node of nodes) last.nodes.push(node);
-    last.waiting += written.children.length;
-  } else {
-    held.push({ body, nodes, next: 0, inPlace: body.children.length, waiting: written.children.length });
+  // The batch's own table may be in parts too; its rows are all that count.
+  const nodes: ChildNode[] = [];
+  let text = '';
+  for (const body of fragment.querySelectorAll('tbody')) {
+    text += body.textContent ?? '';
+    for (const node of body.childNodes) nodes.push(node);
   }
+  Object.assign(segment, joinCounted(segment, countedText(text)));
+  appendToParts(region, nodes);
   return rows.next === token.rows.length;
-}
-
-/**
- * Whether the first held rows are due to join their table: it is in the
- * article, and its rows still to be written, if any, would not make the
- * next append larger.
- */
-export function appendDue(held: readonly HeldRows[], unwritten: readonly UnwrittenRows[], count: number): boolean {
-  if (held.length === 0 || !held[0].body.isConnected) return false;
-  const first = held[0];
-  return !unwritten.some((rows) => rows.body === first.body) || first.waiting >= batchOf(first, count);
 }

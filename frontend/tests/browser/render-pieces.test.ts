@@ -124,7 +124,7 @@ describe('rendering progressively in chunks in Chromium', () => {
     expect(report.chunks / report.renders).toBeGreaterThan(1.2);
   }, 180_000);
 
-  it('completes the article a whole render gives for long tables, whose plain rows are written a batch at a time', async () => {
+  it('completes the article a whole render gives for long tables, whose plain rows are written a batch at a time and which are cut into parts', async () => {
     // Plain cells with in-document links (to the footnote, which the render
     // resolves, and to a heading), images, reference links and words
     // of both scripts; a table with raw HTML or a formula in a cell, which is
@@ -139,6 +139,15 @@ describe('rendering progressively in chunks in Chromium', () => {
         `${header}${plain(n, 30 * n)}\n\n# Tables ${n}\n\nBefore the table, with a note[^a].\n${header}${plain(n, 25)}\n\n## Notes ${n}\n\n` +
         `| a | b |\n| - | - |\n${Array.from({ length: 12 }, (_, i) => `| x${i}<br>y | $${i}$ |`).join('\n')}\n\n[r]: https://example.invalid/\n\n[^a]: The note.\n\n${header}${plain(n, 40)}`,
     }));
+    // Tables longer than a part, which every render cuts into the same parts:
+    // one of plain cells, written a batch of rows at a time, and one with raw
+    // HTML in its cells, written whole.
+    const long = 1200;
+    documents.push({
+      name: 'tables in parts',
+      seed: 7010,
+      text: `# Parts\n\n${header}${plain(9, long)}\n\n## After\n\n| a | b |\n| - | - |\n${Array.from({ length: long / 2 }, (_, i) => `| x${i}<br>y | z |`).join('\n')}\n\n[r]: https://example.invalid/\n\n[^a]: The note.\n`,
+    });
     const report = await check(documents, 4);
     expect(report.failures).toEqual([]);
     expect(report.chunks / report.renders).toBeGreaterThan(2);
