@@ -4,7 +4,8 @@
 // and brings it into view, and the keys a reader scrolls with take the view
 // from the start of the article to its last block. In a long code block,
 // laid out a run of lines at a time, find brings a line near its end into
-// view. Only behaviour is
+// view; in a long table, laid out a part at a time, find brings a row near
+// its end into view, whose columns line up with the table's. Only behaviour is
 // checked; how long each part takes is for bench/open.mjs.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -36,6 +37,13 @@ const CODE_WORD = 'quillmarrow';
 const codeLines = Array.from({ length: 40_000 }, (_, i) => `const value${i} = compute(${i}, "line ${i}");`);
 codeLines.splice(39_990, 0, `const marker = "${CODE_WORD}";`);
 writeFileSync(join(folder, 'code.md'), '# 长代码\n\n```js\n' + codeLines.join('\n') + '\n```\n');
+
+// One long table, laid out a part at a time, with a word that only one row
+// near its end holds.
+const TABLE_WORD = 'tamarindvolt';
+const tableRows = Array.from({ length: 6000 }, (_, i) => `| 第${i}行 | value ${i} | 说明文字 ${i % 97} |`);
+tableRows.splice(5990, 0, `| 标记 | ${TABLE_WORD} | 在此 |`);
+writeFileSync(join(folder, 'table.md'), '# 长表格\n\n| 名称 | 值 | 说明 |\n| --- | --- | --- |\n' + tableRows.join('\n') + '\n');
 
 // Generous waits: the whole article of 8 MiB takes a minute or more on a
 // busy machine, and the page answers the harness only between its slices.
@@ -129,6 +137,27 @@ await run([
     await program.waitFor(`document.getElementById('find-count').textContent === '1 / 1'`, { what: 'the word found in the code' });
     await program.waitFor(inView(`document.querySelector('#markdown mark.search-current')`), { what: 'the match in the code in view' });
     assert.match(await program.evaluate(`document.querySelector('#markdown mark.search-current').parentElement.textContent`), /const marker = /);
+  }],
+  ['find brings a row near the end of a long table into view, and the parts of the table line up', async () => {
+    await program.call(`ovato.call('Reader.OpenRelative', 'table.md')`, { timeout: COMPLETE_MS });
+    await program.waitFor(`document.querySelectorAll('#markdown .table-part').length === 12 && !document.getElementById('markdown').hasAttribute('aria-busy')`,
+      { timeout: COMPLETE_MS, what: 'the table in parts' });
+    await program.press('Escape');
+    await program.press('ctrl+f');
+    await program.waitFor(`document.activeElement?.id === 'find-input'`, { what: 'the find bar' });
+    await program.press('ctrl+a');
+    program.xdotool('type', '--delay', '30', TABLE_WORD);
+    await program.waitFor(`document.getElementById('find-count').textContent === '1 / 1'`, { what: 'the word found in the table' });
+    await program.waitFor(inView(`document.querySelector('#markdown mark.search-current')`), { what: 'the match in the table in view' });
+    // Each column starts at the same place and is as wide in the table and in the part of the match.
+    const columns = await program.evaluate(`(() => {
+      const edges = (row) => [...row.cells].map((cell) => { const box = cell.getBoundingClientRect(); return [Math.round(box.left), Math.round(box.width)]; });
+      const match = document.querySelector('#markdown mark.search-current');
+      return { table: edges(document.querySelector('#markdown .parted-table > table > tbody > tr')), part: edges(match.closest('tr')), text: match.closest('tr').cells[0].textContent };
+    })()`);
+    assert.equal(columns.text, '标记');
+    assert.equal(columns.table.length, 3);
+    assert.deepEqual(columns.part, columns.table);
   }],
 ], async () => {
   await program?.stop();
