@@ -1,9 +1,11 @@
 // The rows of a long table, put in place a batch at a time. The engine lays
 // out every row of a table that joins the article in one task, about 0.25 ms
 // a row whatever the table's layout mode: a table of 15,000 rows held the
-// page for seconds. So a progressive render keeps the rows after the first
-// batch of a long table aside and appends them in order, one batch per step,
-// before the article is complete. Rows appended to a table already laid out
+// page for seconds. A long table is cut into parts that are laid out only
+// near the view (table-parts.ts); the body of one that cannot be cut (its
+// cells span rows, say) is still laid out whole. So a progressive render
+// keeps the rows after the first batch of such a body aside and appends them
+// in order, one batch per step, before the article is complete. Rows appended to a table already laid out
 // cost about as much each, but every append also walks the rows already in
 // place (a few microseconds to tens of microseconds each): in batches of a
 // fixed size a table of 100,000 rows took three times as long as laid out
