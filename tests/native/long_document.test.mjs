@@ -59,6 +59,21 @@ const inView = (expression) => `(() => {
   return box.height > 0 && box.top >= view.top - 1 && box.bottom <= view.bottom + 1;
 })()`;
 
+/**
+ * Searches the open document for `word` from a fresh find bar, and waits
+ * until its one match is chosen and in view; `where` names the place in the
+ * waits' messages.
+ */
+async function findOnce(program, word, where) {
+  await program.press('Escape');
+  await program.press('ctrl+f');
+  await program.waitFor(`document.activeElement?.id === 'find-input'`, { what: 'the find bar' });
+  await program.press('ctrl+a');
+  program.xdotool('type', '--delay', '30', word);
+  await program.waitFor(`document.getElementById('find-count').textContent === '1 / 1'`, { what: `the word found ${where}` });
+  await program.waitFor(inView(`document.querySelector('#markdown mark.search-current')`), { what: `the match ${where} in view` });
+}
+
 /** Presses `key` and waits until the reading area has stopped moving. */
 async function scrollBy(program, key) {
   await program.press(key);
@@ -129,26 +144,14 @@ await run([
     await program.call(`ovato.call('Reader.OpenRelative', 'code.md')`, { timeout: COMPLETE_MS });
     await program.waitFor(`document.querySelectorAll('#markdown pre > code > .code-run').length > 100`,
       { timeout: COMPLETE_MS, what: 'the code block in runs' });
-    await program.press('Escape');
-    await program.press('ctrl+f');
-    await program.waitFor(`document.activeElement?.id === 'find-input'`, { what: 'the find bar' });
-    await program.press('ctrl+a');
-    program.xdotool('type', '--delay', '30', CODE_WORD);
-    await program.waitFor(`document.getElementById('find-count').textContent === '1 / 1'`, { what: 'the word found in the code' });
-    await program.waitFor(inView(`document.querySelector('#markdown mark.search-current')`), { what: 'the match in the code in view' });
+    await findOnce(program, CODE_WORD, 'in the code');
     assert.match(await program.evaluate(`document.querySelector('#markdown mark.search-current').parentElement.textContent`), /const marker = /);
   }],
   ['find brings a row near the end of a long table into view, and the parts of the table line up', async () => {
     await program.call(`ovato.call('Reader.OpenRelative', 'table.md')`, { timeout: COMPLETE_MS });
     await program.waitFor(`document.querySelectorAll('#markdown .table-part').length === 12 && !document.getElementById('markdown').hasAttribute('aria-busy')`,
       { timeout: COMPLETE_MS, what: 'the table in parts' });
-    await program.press('Escape');
-    await program.press('ctrl+f');
-    await program.waitFor(`document.activeElement?.id === 'find-input'`, { what: 'the find bar' });
-    await program.press('ctrl+a');
-    program.xdotool('type', '--delay', '30', TABLE_WORD);
-    await program.waitFor(`document.getElementById('find-count').textContent === '1 / 1'`, { what: 'the word found in the table' });
-    await program.waitFor(inView(`document.querySelector('#markdown mark.search-current')`), { what: 'the match in the table in view' });
+    await findOnce(program, TABLE_WORD, 'in the table');
     // Each column starts at the same place and is as wide in the table and in the part of the match.
     const columns = await program.evaluate(`(() => {
       const edges = (row) => [...row.cells].map((cell) => { const box = cell.getBoundingClientRect(); return [Math.round(box.left), Math.round(box.width)]; });
