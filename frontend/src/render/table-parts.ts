@@ -9,7 +9,7 @@
 // of them, the table too, have fixed columns of equal width, so that the
 // columns of the parts line up whatever they hold. The rows, their order and
 // their text are those of the table; every render of the same table gives
-// the same parts, however its rows arrive.
+// the same parts, however its rows arrive. The print copy joins them again.
 
 /** The body rows of a table and of each of its parts. */
 export const PART_ROWS = 500;
@@ -88,6 +88,24 @@ export function appendToParts(region: Element, nodes: readonly ChildNode[]): voi
     const holder = body.parentElement?.parentElement;
     if (holder?.classList.contains(PART_CLASS)) (holder as HTMLElement).style.setProperty('--part-rows', String(rows));
     at = end;
+  }
+}
+
+/**
+ * Joins the parts of every table in parts under `root` again into their
+ * table: paper repeats a table's header row on every page, which only the
+ * first table of a region has. For the print copy, which is never on screen.
+ */
+export function joinParts(root: Element): void {
+  for (const region of root.querySelectorAll(`.${PARTED_CLASS}`)) {
+    const body = region.firstElementChild?.localName === 'table' ? (region.firstElementChild as HTMLTableElement).tBodies[0] : undefined;
+    if (body === undefined) continue;
+    for (const part of region.querySelectorAll(`:scope > .${PART_CLASS}`)) {
+      for (const rows of part.querySelectorAll('tbody')) body.append(...rows.childNodes);
+      part.remove();
+    }
+    region.classList.remove(PARTED_CLASS);
+    (region as HTMLElement).style.removeProperty('--table-columns');
   }
 }
 

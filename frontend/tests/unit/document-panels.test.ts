@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { RecoveryDraft } from '../../src/bridge/binding';
 import { restoredRecord } from '../../src/document/records';
 import { cleanClone } from '../../src/panels/print-copy';
+import { cutIntoParts, PART_CLASS, PART_ROWS } from '../../src/render/table-parts';
 import {
   MENU_BUTTONS,
   backgroundChangedText,
@@ -126,5 +127,18 @@ describe('the print copy', () => {
     expect([...clone.querySelectorAll('details')].map((details) => details.hasAttribute('open'))).toEqual([true]);
     // The article on screen keeps all of it.
     expect(article.querySelectorAll('mark, button, .source-position')).toHaveLength(8);
+  });
+
+  it('holds a long table whole, which paper heads on every page', () => {
+    const article = document.createElement('article');
+    const rows = Array.from({ length: PART_ROWS * 2 }, (_, i) => `<tr><td>${i}</td></tr>\n`).join('');
+    article.innerHTML = `<div class="table-scroll"><table><thead><tr><th>n</th></tr></thead><tbody>${rows}</tbody></table></div>`;
+    const region = article.firstElementChild!;
+    cutIntoParts(region, region.querySelector('table')!);
+    const clone = article.cloneNode(true) as HTMLElement;
+    cleanClone(clone);
+    expect(clone.querySelectorAll('table')).toHaveLength(1);
+    expect(clone.querySelector('tbody')!.children).toHaveLength(PART_ROWS * 2);
+    expect(article.querySelectorAll(`.${PART_CLASS}`)).toHaveLength(1);
   });
 });

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { appendToParts, cutIntoParts, PART_CLASS, PART_ROWS, PARTED_CLASS } from '../../src/render/table-parts';
+import { appendToParts, cutIntoParts, joinParts, PART_CLASS, PART_ROWS, PARTED_CLASS } from '../../src/render/table-parts';
 
 // A table in its scroll region, with white space after each row, as the renderer writes it.
 const region = (rows: number, cell = (i: number) => `r${i}`) => {
@@ -52,4 +52,14 @@ describe('long tables in parts', () => {
       expect(holder.innerHTML).toBe(whole);
     },
   );
+
+  it('joins the parts again into the one table they were cut from, for paper', () => {
+    const holder = region(2 * PART_ROWS + 3);
+    const table = holder.innerHTML;
+    const root = document.createElement('div');
+    root.append(cut(holder));
+    joinParts(root);
+    expect(holder.innerHTML).toBe(table);
+    expect(holder.classList.contains(PARTED_CLASS)).toBe(false);
+  });
 });
