@@ -123,11 +123,18 @@ class OpenBlocks {
  * such a heading, so the blocks of the pieces are the blocks of the whole.
  */
 export function lexingPieces(text: string, size: number): string[] {
-  return [...eachLexingPiece(text, size)];
+  return [...eachLexingPiece(text, size)].filter((piece) => piece !== null);
 }
 
-/** `lexingPieces` one piece at a time, so that a long body is cut as it is lexed. */
-function* eachLexingPiece(text: string, size: number): Generator<string> {
+/** The lines `eachLexingPiece` reads between two pauses. */
+const PIECE_SCAN_LINES = 20_000;
+
+/**
+ * `lexingPieces` one piece at a time, so that a long body is cut as it is
+ * lexed; null stands for a pause in a long stretch without a place to cut,
+ * where a caller may yield.
+ */
+function* eachLexingPiece(text: string, size: number): Generator<string | null> {
   if (text.length <= size) {
     yield text;
     return;
@@ -135,7 +142,8 @@ function* eachLexingPiece(text: string, size: number): Generator<string> {
   const blocks = new OpenBlocks();
   let pieceStart = 0;
   let previousBlank = false;
-  for (let lineStart = 0; lineStart < text.length; ) {
+  for (let lineStart = 0, lines = 1; lineStart < text.length; lines++) {
+    if (lines % PIECE_SCAN_LINES === 0) yield null;
     const newline = text.indexOf('\n', lineStart);
     const lineEnd = newline === -1 ? text.length : newline;
     const line = text.slice(lineStart, lineEnd);
@@ -207,11 +215,14 @@ export function closesItsBlocks(piece: string): boolean {
  * the inline rules still run once all blocks are known. It yields after each
  * piece and every few inline texts, so that a caller may spread the work.
  */
-function* lexInPieces(lexer: Lexer, body: string, size: number): Generator<void, Token[]> {
+function* lexInPieces(lexer: Lexer, tokenizer: PrecheckTokenizer, body: string, size: number): Generator<void, Token[]> {
   const text = body.replace(/\r\n|\r/g, '\n');
+  tokenizer.deferRows = true;
   for (const piece of eachLexingPiece(text, size)) {
-    lexer.blockTokens(piece, lexer.tokens);
+    if (piece !== null) lexer.blockTokens(piece, lexer.tokens);
     yield;
+    // The rows a long table left for later, before the inline texts of its cells are lexed.
+    while (tokenizer.takeDeferredRows(DEFERRED_STEP)) yield;
   }
   for (let n = 0; n < lexer.inlineQueue.length; n++) {
     const next = lexer.inlineQueue[n];
@@ -225,6 +236,8 @@ function* lexInPieces(lexer: Lexer, body: string, size: number): Generator<void,
 
 /** How many inline texts are lexed between two yields of `lexInPieces`. */
 const INLINE_STEP = 32;
+/** How many rows of a long table are split between two yields of `lexInPieces`. */
+const DEFERRED_STEP = 2000;
 
 /** The link reference definitions of a document, as the lexer keeps them. */
 export type LinkDefinitions = Lexer['tokens']['links'];
@@ -269,11 +282,12 @@ export function lexWholeDocument(body: string, pieceSize = LEXING_PIECE): LexedD
  */
 export function* lexInSteps(body: string, pieceSize = LEXING_PIECE): Generator<void, LexedDocument> {
   resetFootnoteNumbers();
-  const lexer = new Lexer({ ...options, tokenizer: new PrecheckTokenizer() });
+  const tokenizer = new PrecheckTokenizer();
+  const lexer = new Lexer({ ...options, tokenizer });
   let tokens: Token[] = [];
   let footnoteLabels: string[];
   try {
-    tokens = yield* lexInPieces(lexer, body, pieceSize);
+    tokens = yield* lexInPieces(lexer, tokenizer, body, pieceSize);
     const collection = tokens[0]?.type === 'footnotes' ? (tokens[0] as unknown as FootnoteCollection) : null;
     footnoteLabels = collection ? collection.rawItems.map((item) => item.label) : [];
   } finally {
@@ -294,7 +308,7 @@ export function lexPiece(piece: string, links: LinkDefinitions, footnoteLabels: 
   const lexer = new Lexer({ ...options, tokenizer: new PrecheckTokenizer() });
   try {
     const text = piece.replace(/\r\n|\r/g, '\n');
-    for (const part of eachLexingPiece(text, LEXING_PIECE)) lexer.blockTokens(part, lexer.tokens);
+    for (const part of eachLexingPiece(text, LEXING_PIECE)) if (part !== null) lexer.blockTokens(part, lexer.tokens);
     const collection = lexer.tokens[0]?.type === 'footnotes' ? (lexer.tokens[0] as unknown as FootnoteCollection) : null;
     if (Object.keys(lexer.tokens.links).length > 0 || (collection !== null && collection.rawItems.length > 0)) return null;
     lexer.tokens.links = links;

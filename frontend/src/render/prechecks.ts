@@ -1,6 +1,14 @@
 // A block tokenizer that tries five block rules only where they can apply:
 // a test of a few characters at each block start decides whether the rule's
 // full expression is worth running. The rules' results are unchanged.
+//
+// Asked to, it also leaves the rows of a long table for later: the table
+// rule splits every row into cells and queues every cell for inline lexing
+// at once, which for a table of 100,000 rows held the page for over a
+// second. The token comes with its first rows; `takeDeferredRows` adds the
+// rest, a batch at a time, before the inline pass. A table with a footnote
+// reference is read whole, since references are numbered in the order their
+// cells are queued.
 
 import { Tokenizer, type Tokens } from 'marked';
 
@@ -47,7 +55,26 @@ export function mayBeSetextHeading(src: string): boolean {
   return false;
 }
 
+/** A table with more rows than this leaves the rest for later, when asked to. */
+export const DEFERRED_AFTER = 500;
+/** A table this short in characters cannot have more rows than `DEFERRED_AFTER`. */
+const SHORTEST_DEFERRED = DEFERRED_AFTER * 4;
+
+/** The rows of a long table not yet split, after those its token came with. */
+interface DeferredRows {
+  token: Tokens.Table;
+  /** The header and delimiter lines, which every batch of rows is read under. */
+  head: string;
+  rows: string[];
+  /** The first of `rows` not yet in the token. */
+  next: number;
+}
+
 export class PrecheckTokenizer extends Tokenizer {
+  /** Whether long tables leave their rows after the first `DEFERRED_AFTER` for `takeDeferredRows`. */
+  deferRows = false;
+  private readonly deferred: DeferredRows[] = [];
+
   override blockquote(src: string): Tokens.Blockquote | undefined {
     return mayBeBlockquote(src) ? super.blockquote(src) : undefined;
   }
@@ -61,7 +88,37 @@ export class PrecheckTokenizer extends Tokenizer {
   }
 
   override table(src: string): Tokens.Table | undefined {
-    return mayBeTable(src) ? super.table(src) : undefined;
+    if (!mayBeTable(src)) return undefined;
+    if (!this.deferRows || src.length < SHORTEST_DEFERRED) return super.table(src);
+    const cap = this.rules.block.table.exec(src);
+    if (cap === null || cap[0].includes('[^')) return super.table(src);
+    // The rows as the rule reads them from the table's lines.
+    const body = cap[3] ?? '';
+    const rows = this.rules.other.tableContent.test(body) ? body.replace(this.rules.other.tableRowBlankLine, '').split('\n') : [];
+    if (rows.length <= DEFERRED_AFTER) return super.table(src);
+    const head = `${cap[1]}\n${cap[2]}\n`;
+    const token = super.table(head + rows.slice(0, DEFERRED_AFTER).join('\n'));
+    if (token === undefined) return super.table(src);
+    token.raw = cap[0].replace(/\n+$/, '');
+    this.deferred.push({ token, head, rows, next: DEFERRED_AFTER });
+    return token;
+  }
+
+  /**
+   * Splits up to `count` deferred rows of the long tables read so far into
+   * their tokens, in order. True while rows are left.
+   */
+  takeDeferredRows(count: number): boolean {
+    const first = this.deferred[0];
+    if (first === undefined) return false;
+    const end = Math.min(first.rows.length, first.next + Math.max(1, count));
+    // The same rule reads the batch under the table's own header, so each row is split as in the whole table.
+    const batch = super.table(first.head + first.rows.slice(first.next, end).join('\n'));
+    if (batch === undefined || batch.rows.length !== end - first.next) throw new Error('the rows of a long table could not be read again');
+    for (const row of batch.rows) first.token.rows.push(row);
+    first.next = end;
+    if (end === first.rows.length) this.deferred.shift();
+    return this.deferred.length > 0;
   }
 
   override lheading(src: string): Tokens.Heading | undefined {

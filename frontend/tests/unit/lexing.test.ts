@@ -25,6 +25,10 @@ const cases: ReadonlyArray<[name: string, body: string]> = [
   ['a list and a quote ended by a heading', '# A\n\n- item\n\n  more\n\n# B\n\n> quote\n\n# C\n'],
   ['CR LF line breaks', '# A\r\n\r\ntext\r\n\r\n# B\r\n\r\n```\r\n\r\n# in\r\n```\r\n'],
   ['headings indented or not after a blank line', '# A\ntext\n# B\n\n   # C\n\n#D\n\n# E\n'],
+  [
+    'a table too long to read at once, between headings',
+    `# A\n\n| a | b |\n|---|---|\n${Array.from({ length: 45_000 }, (_, i) => `| *${i}* | x |\n`).join('')}\n# B\n\ntext\n\n# C\n`,
+  ],
 ];
 
 describe('lexing in pieces', () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { Lexer, Tokenizer } from 'marked';
+import { Lexer, Tokenizer, type Tokens } from 'marked';
 import {
+  DEFERRED_AFTER,
   mayBeBlockquote,
   mayBeBreak,
   mayBeHtml,
@@ -47,5 +48,22 @@ describe('block rule pre-checks', () => {
     [mayBeSetextHeading, 'Title\n=-=', false],
   ])('%o on %j is %s', (check, src, expected) => {
     expect(check(src)).toBe(expected);
+  });
+
+  it('gives the tokens of the whole when the rows of long tables are left for later', () => {
+    // Rows with inline markup, escaped pipes, too few and too many cells, and no outer pipes.
+    const row = (i: number) =>
+      [`| *r${i}* | \`a \\| b\` | ${i} |`, `| only ${i} |`, `| ${i} | two | three | four |`, `x${i} | **y** | z`][i % 4];
+    const table = (rows: number, head = '| a | b | c |\n| :- | :-: | -: |') => `${head}\n${Array.from({ length: rows }, (_, i) => row(i)).join('\n')}`;
+    const text = `${table(DEFERRED_AFTER * 2 + 345)}\n\n${table(DEFERRED_AFTER + 1, 'a | b\n--|--')}\ntext after\n\n# Heading\n\n${table(DEFERRED_AFTER * 3 + 7)}`;
+    const plain = new Lexer({ gfm: true, tokenizer: new Tokenizer() }).lex(text);
+    const tokenizer = new PrecheckTokenizer();
+    tokenizer.deferRows = true;
+    const lexer = new Lexer({ gfm: true, tokenizer });
+    lexer.blockTokens(text, lexer.tokens);
+    expect((lexer.tokens[0] as Tokens.Table).rows).toHaveLength(DEFERRED_AFTER);
+    while (tokenizer.takeDeferredRows(700));
+    for (const next of lexer.inlineQueue) lexer.inlineTokens(next.src, next.tokens);
+    expect(JSON.parse(JSON.stringify(lexer.tokens))).toEqual(JSON.parse(JSON.stringify(plain)));
   });
 });
