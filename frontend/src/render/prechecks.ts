@@ -9,8 +9,39 @@
 // rest, a batch at a time, before the inline pass. A table with a footnote
 // reference is read whole, since references are numbered in the order their
 // cells are queued.
+//
+// The inline text rule is tried first without its two web address stops,
+// whose look-behinds make the desktop engine run the whole expression in its
+// slow interpreter: about 170 ns a character, against 9 without them. A text
+// run found that way is the rule's own unless an address could begin within
+// it, which a search of the run for "://" and "www." rules out.
 
 import { Tokenizer, type Tokens } from 'marked';
+
+type Rules = Tokenizer['rules'];
+
+/** The two stops of the inline text rule before a web address, each behind a look-behind. */
+const ADDRESS_STOPS = '|(?<![a-zA-Z])(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]):\\/\\/|(?<![^\\s*_~(])www\\.';
+
+/**
+ * The inline text rule without its web address stops, or null when the rule
+ * is not written as expected. Its match ends at or after the rule's own.
+ */
+export function textRuleWithoutAddresses(rule: RegExp): RegExp | null {
+  const at = rule.source.indexOf(ADDRESS_STOPS);
+  if (at === -1) return null;
+  return new RegExp(rule.source.slice(0, at) + rule.source.slice(at + ADDRESS_STOPS.length), rule.flags);
+}
+
+/**
+ * Whether an address stop could fire within the first `end` characters of
+ * the text: it needs "www." to begin, or "://" to begin at most five
+ * characters after, a place no further than `end`.
+ */
+function addressNear(src: string, end: number): boolean {
+  const near = src.slice(0, end + 8);
+  return near.includes('://') || near.includes('www.');
+}
 
 const QUOTE_START = /^ {0,3}>/;
 const HTML_START = /^ {0,3}</;
@@ -74,6 +105,8 @@ export class PrecheckTokenizer extends Tokenizer {
   /** Whether long tables leave their rows after the first `DEFERRED_AFTER` for `takeDeferredRows`. */
   deferRows = false;
   private readonly deferred: DeferredRows[] = [];
+  /** The rules with the inline text rule that has no address stops, made for the rules the lexer gave. */
+  private quick: { from: Rules; rules: Rules | null } | null = null;
 
   override blockquote(src: string): Tokens.Blockquote | undefined {
     return mayBeBlockquote(src) ? super.blockquote(src) : undefined;
@@ -119,6 +152,26 @@ export class PrecheckTokenizer extends Tokenizer {
     first.next = end;
     if (end === first.rows.length) this.deferred.shift();
     return this.deferred.length > 0;
+  }
+
+  override inlineText(src: string): Tokens.Text | undefined {
+    const rules = this.rules;
+    if (this.quick?.from !== rules) {
+      const text = textRuleWithoutAddresses(rules.inline.text);
+      this.quick = { from: rules, rules: text === null ? null : { ...rules, inline: { ...rules.inline, text } } };
+    }
+    const quick = this.quick.rules;
+    if (quick !== null) {
+      this.rules = quick;
+      let token: Tokens.Text | undefined;
+      try {
+        token = super.inlineText(src);
+      } finally {
+        this.rules = rules;
+      }
+      if (token !== undefined && !addressNear(src, token.raw.length)) return token;
+    }
+    return super.inlineText(src);
   }
 
   override lheading(src: string): Tokens.Heading | undefined {

@@ -8,6 +8,7 @@ import {
   mayBeSetextHeading,
   mayBeTable,
   PrecheckTokenizer,
+  textRuleWithoutAddresses,
 } from '../../src/render/prechecks';
 
 // Text that exercises every block rule, including near misses of the five
@@ -65,5 +66,22 @@ describe('block rule pre-checks', () => {
     while (tokenizer.takeDeferredRows(700));
     for (const next of lexer.inlineQueue) lexer.inlineTokens(next.src, next.tokens);
     expect(JSON.parse(JSON.stringify(lexer.tokens))).toEqual(JSON.parse(JSON.stringify(plain)));
+  });
+
+  it('finds the text runs of the inline text rule, web addresses and all', () => {
+    expect(textRuleWithoutAddresses(Lexer.rules.inline.gfm.text)).not.toBeNull();
+    // Pieces that end a text run, or nearly do, at every distance from each other.
+    const pieces = [
+      'plain words ', '中文句子，', 'http://a.example/x', 'xhttps://b.example', '(www.c.example)', 'awww.d.example', ' www.e.example',
+      'FTP://f.example', 'Https://g', 'h://', 'mailto:i@j.example', 'xmpp:k@l.example', 'm.n+o@p.example', '@', ':',
+      '*em*', '_u_', 'snake_case', '~del~', '`code`', '\\*', '<b>', '![i](j)', '[k]', 'line  \n', 'end\n', 'www', '.',
+    ];
+    let seed = 7;
+    const random = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648), seed % n);
+    const paragraphs = Array.from({ length: 300 }, () => Array.from({ length: 1 + random(12) }, () => pieces[random(pieces.length)]).join(''));
+    const text = paragraphs.join('\n\n');
+    const plain = new Lexer({ gfm: true, tokenizer: new Tokenizer() }).lex(text);
+    const checked = new Lexer({ gfm: true, tokenizer: new PrecheckTokenizer() }).lex(text);
+    expect(JSON.parse(JSON.stringify(checked))).toEqual(JSON.parse(JSON.stringify(plain)));
   });
 });
