@@ -5,8 +5,10 @@
 // from the start of the article to its last block. In a long code block,
 // laid out a run of lines at a time, find brings a line near its end into
 // view; in a long table, laid out a part at a time, find brings a row near
-// its end into view, whose columns line up with the table's. Only behaviour is
-// checked; how long each part takes is for bench/open.mjs.
+// its end into view, whose columns line up with the table's; and in a very
+// long paragraph, laid out a run at a time, find brings a word near its end
+// into view. Only behaviour is checked; how long each part takes is for
+// bench/open.mjs.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -44,6 +46,13 @@ const TABLE_WORD = 'tamarindvolt';
 const tableRows = Array.from({ length: 6000 }, (_, i) => `| 第${i}行 | value ${i} | 说明文字 ${i % 97} |`);
 tableRows.splice(5990, 0, `| 标记 | ${TABLE_WORD} | 在此 |`);
 writeFileSync(join(folder, 'table.md'), '# 长表格\n\n| 名称 | 值 | 说明 |\n| --- | --- | --- |\n' + tableRows.join('\n') + '\n');
+
+// One very long paragraph, laid out a run at a time, with a word that only
+// its last sentences hold.
+const PARAGRAPH_WORD = 'lanternmoss';
+const paragraphWords = Array.from({ length: 80_000 }, (_, i) => (i % 5 ? `word${i}` : `中文句子${i}。`));
+paragraphWords.splice(79_950, 0, PARAGRAPH_WORD);
+writeFileSync(join(folder, 'paragraph.md'), '# 长段落\n\n' + paragraphWords.join(' ') + '\n');
 
 // Generous waits: the whole article of 8 MiB takes a minute or more on a
 // busy machine, and the page answers the harness only between its slices.
@@ -161,6 +170,12 @@ await run([
     assert.equal(columns.text, '标记');
     assert.equal(columns.table.length, 3);
     assert.deepEqual(columns.part, columns.table);
+  }],
+  ['find brings a word near the end of a very long paragraph into view', async () => {
+    await program.call(`ovato.call('Reader.OpenRelative', 'paragraph.md')`, { timeout: COMPLETE_MS });
+    await program.waitFor(`document.querySelectorAll('#markdown > p > .paragraph-run').length > 10 && !document.getElementById('markdown').hasAttribute('aria-busy')`,
+      { timeout: COMPLETE_MS, what: 'the paragraph in runs' });
+    await findOnce(program, PARAGRAPH_WORD, 'in the paragraph');
   }],
 ], async () => {
   await program?.stop();

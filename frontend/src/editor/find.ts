@@ -4,6 +4,7 @@
 // the state of a search lives only while the bar is open.
 
 import { openEnclosingRun } from '../blocks/code-runs';
+import { openEnclosingParagraphRun } from '../render/paragraph-runs';
 import { openEnclosingPart } from '../render/table-parts';
 import { state } from '../state';
 import { byId } from '../ui/dom';
@@ -78,6 +79,7 @@ function markCurrent(scroll: boolean): void {
   openEnclosingDetails(marks[0], article());
   openEnclosingRun(marks[0]);
   openEnclosingPart(marks[0]);
+  openEnclosingParagraphRun(marks[0]);
   marks[0].scrollIntoView({ block: 'center' });
 }
 

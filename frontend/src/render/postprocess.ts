@@ -1,7 +1,7 @@
 // The steps that turn sanitised HTML into the reading view's document: source
 // markers for linked scrolling, anchor ids that cannot collide with the
 // page's own, the front matter box, inert task boxes, policed images, safe
-// links, scrollable tables, heading ids for the outline and in-document links
+// links, scrollable tables, very long paragraphs in runs, heading ids for the outline and in-document links
 // that follow the renamed ids. All steps work on the detached tree before the
 // page adopts it, in this order. A long document has tens of thousands of
 // elements, so the steps query the tree as seldom as they can and write only
@@ -12,6 +12,7 @@ import type { FrontMatter } from './frontmatter';
 import { ID_PREFIX } from './sanitize';
 import { Slugger, UNTITLED_HEADING } from './slug';
 import { resolveImageSource } from './url-policy';
+import { cutIntoRuns } from './paragraph-runs';
 import { cutIntoParts } from './table-parts';
 
 export interface SourceMarker {
@@ -274,6 +275,8 @@ export function postprocessLocal(root: DocumentFragment, form: MarkerForm, marke
     if (firstRow && firstRow.cells.length >= WIDE_TABLE_COLUMNS) table.classList.add('wide-table');
     cutIntoParts(region, table);
   }
+  // A paragraph of a great many characters is laid out a run at a time.
+  for (const paragraph of root.querySelectorAll('p')) cutIntoRuns(paragraph);
   const cells = root.querySelectorAll('td');
   for (let i = 0; i < cells.length; i++) {
     if (isCompactCell(cells[i])) addClass(cells[i], 'compact-cell');

@@ -153,6 +153,20 @@ describe('rendering progressively in chunks in Chromium', () => {
     expect(report.chunks / report.renders).toBeGreaterThan(2);
   }, 180_000);
 
+  it('completes the article a whole render gives for very long paragraphs, which every render cuts into the same runs', async () => {
+    // Words of both scripts with inline elements, a footnote reference and a
+    // link to a heading between them, long enough for several runs.
+    const paragraph = (n: number) =>
+      Array.from({ length: 9000 }, (_, i) => (i % 97 === 0 ? `*重点${i}* [到${n}](#notes-${n}) 注[^a]` : i % 3 ? `word${i}` : `中文句子${i}。`)).join(' ');
+    const documents: EditedDocument[] = [1, 2].map((n) => ({
+      name: `long paragraphs ${n}`,
+      seed: 7100 + n,
+      text: `${paragraph(n)}\n\n# Notes ${n}\n\nA short paragraph.\n\n${paragraph(n + 2)}\n\n[^a]: The note.\n`,
+    }));
+    const report = await check(documents, 4);
+    expect(report.failures).toEqual([]);
+  }, 180_000);
+
   it('gives way to a newer render, whose complete article is a whole render', async () => {
     const page = await browser!.newPage();
     await page.goto(server!.url);

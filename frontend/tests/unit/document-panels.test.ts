@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { RecoveryDraft } from '../../src/bridge/binding';
 import { restoredRecord } from '../../src/document/records';
 import { cleanClone } from '../../src/panels/print-copy';
+import { cutIntoRuns, LONG_PARAGRAPH, PARAGRAPH_RUN_CLASS } from '../../src/render/paragraph-runs';
 import { cutIntoParts, PART_CLASS, PART_ROWS } from '../../src/render/table-parts';
 import {
   MENU_BUTTONS,
@@ -140,5 +141,16 @@ describe('the print copy', () => {
     expect(clone.querySelectorAll('table')).toHaveLength(1);
     expect(clone.querySelector('tbody')!.children).toHaveLength(PART_ROWS * 2);
     expect(article.querySelectorAll(`.${PART_CLASS}`)).toHaveLength(1);
+  });
+
+  it('holds a very long paragraph unbroken, as one run of text', () => {
+    const article = document.createElement('article');
+    article.innerHTML = `<p>${'word '.repeat(LONG_PARAGRAPH)}</p>`;
+    cutIntoRuns(article.querySelector('p')!);
+    const clone = article.cloneNode(true) as HTMLElement;
+    cleanClone(clone);
+    expect(clone.querySelector('p')!.children).toHaveLength(0);
+    expect(clone.textContent).toBe(article.textContent);
+    expect(article.querySelectorAll(`.${PARAGRAPH_RUN_CLASS}`).length).toBeGreaterThan(1);
   });
 });
