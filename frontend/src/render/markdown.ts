@@ -76,6 +76,12 @@ const RAW_BLOCKS: ReadonlyArray<[start: RegExp, end: RegExp]> = [
   [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
 ];
 
+/** Whether `line` ends fenced code opened with `fence`. */
+function closesFence(fence: string, line: string): boolean {
+  const close = FENCE_LINE.exec(line);
+  return close !== null && close[1][0] === fence[0] && close[1].length >= fence.length && BLANK.test(line.slice(close[0].length));
+}
+
 /**
  * Follows, line by line, whether a fenced code block, display mathematics or
  * an HTML block that may hold blank lines is open: inside them, a heading
@@ -90,10 +96,14 @@ class OpenBlocks {
     return this.fence !== null || this.inMath || this.rawEnd !== null;
   }
 
+  /** The backticks or tildes of the fenced code block the lines are in, or null. */
+  get openFence(): string | null {
+    return this.fence;
+  }
+
   read(line: string): void {
     if (this.fence !== null) {
-      const close = FENCE_LINE.exec(line);
-      if (close && close[1][0] === this.fence[0] && close[1].length >= this.fence.length && BLANK.test(line.slice(close[0].length))) this.fence = null;
+      if (closesFence(this.fence, line)) this.fence = null;
     } else if (this.inMath) {
       if (MATH_FENCE_LINE.test(line)) this.inMath = false;
     } else if (this.rawEnd !== null) {
@@ -158,36 +168,54 @@ function* eachLexingPiece(text: string, size: number): Generator<string | null> 
   yield text.slice(pieceStart);
 }
 
-/** A line that begins a block no block before it runs on into, after a blank line. */
-const OPENS_BLOCK = /^[\p{L}#]/u;
+/** A line that begins a block no block before it runs on into, after a blank line: a paragraph that begins with a letter, an image or a link, or a heading. */
+const OPENS_BLOCK = /^[\p{L}#![]/u;
 
 /** A line that begins with a pipe, as the rows of most tables do. */
 const PIPE_ROW = /^ {0,3}\|/;
 /** A table's delimiter row that begins with a pipe. */
 const DELIMITER_ROW = /^ {0,3}\|(?:[ \t]*:?-+:?[ \t]*\|)+[ \t]*(?::?-+:?[ \t]*)?$/;
 
+/** Where the leading piece of a body ends, and the line that closes the fenced code it leaves open, if any. */
+export interface LeadingPiece {
+  end: number;
+  closing: string;
+}
+
+/** Fenced code whose preview in part would not show its first lines: a diagram. */
+const WHOLE_ONLY_FENCE = /^ {0,3}(?:`{3,}|~{3,})[ \t]*mermaid\b/i;
+
 /**
  * Where the first piece of at least `size` characters of a body with line
- * feeds may end: before a line that begins with a letter or "#" after a
- * blank line, outside fenced code, display mathematics and the HTML blocks
- * that may hold blank lines; or, in a table whose rows begin with a pipe,
+ * feeds may end: before a line that begins with a letter, "!", "[" or "#"
+ * after a blank line, outside fenced code, display mathematics and the HTML
+ * blocks that may hold blank lines; in a table whose rows begin with a pipe,
  * between two of its rows, so that a document that opens with a long table
- * shows its first rows. Null when no such line comes before `limit`.
+ * shows its first rows; or between two lines of long fenced code (not a
+ * diagram), which the piece's closing line then ends. Null when no such
+ * line comes before `limit`.
  */
-export function leadingPieceEnd(text: string, size: number, limit: number): number | null {
+export function leadingPieceEnd(text: string, size: number, limit: number): LeadingPiece | null {
   const blocks = new OpenBlocks();
   let previousBlank = false;
   let previousRow = false;
   let inTable = false;
+  let fenceCuts = false;
   for (let lineStart = 0; lineStart < text.length && lineStart < limit; ) {
     const newline = text.indexOf('\n', lineStart);
     const lineEnd = newline === -1 ? text.length : newline;
     const line = text.slice(lineStart, lineEnd);
-    if (!blocks.open && lineStart >= size) {
-      if (previousBlank && OPENS_BLOCK.test(line)) return lineStart;
-      if (inTable && previousRow && PIPE_ROW.test(line)) return lineStart;
+    if (lineStart >= size) {
+      if (!blocks.open) {
+        if (previousBlank && OPENS_BLOCK.test(line)) return { end: lineStart, closing: '' };
+        if (inTable && previousRow && PIPE_ROW.test(line)) return { end: lineStart, closing: '' };
+      } else if (fenceCuts && blocks.openFence !== null && !closesFence(blocks.openFence, line)) {
+        return { end: lineStart, closing: blocks.openFence };
+      }
     }
+    const fenced = blocks.openFence !== null;
     blocks.read(line);
+    if (!fenced && blocks.openFence !== null) fenceCuts = !WHOLE_ONLY_FENCE.test(line);
     previousBlank = BLANK.test(line);
     const row = !blocks.open && PIPE_ROW.test(line);
     if (previousBlank) inTable = false;

@@ -199,7 +199,8 @@ const DEFINITION_LINE = /^ {0,3}\[([^\]\n]+)\]:[^\n]*$/gm;
 /**
  * Shows a first screen of a long new document before the whole of it is
  * lexed: its leading piece with the definitions it seems to use, rendered
- * whole, without the footnote section. It is a preview: the chunks of the
+ * whole, without the footnote section, long fenced code ended after its
+ * first lines. It is a preview: the chunks of the
  * progressive render take its place as they cover it. Null when the body
  * has no early place to cut.
  */
@@ -213,16 +214,17 @@ function preview(
   size: number,
 ): { old: OldArticle; result: RenderResult } | null {
   if (body.includes('\r')) return null;
-  const end = leadingPieceEnd(body, size, size * 8);
-  if (end === null) return null;
-  const piece = body.slice(0, end);
+  const leading = leadingPieceEnd(body, size, size * 8);
+  if (leading === null) return null;
+  const piece = body.slice(0, leading.end);
   const lower = piece.toLowerCase();
   const definitions: string[] = [];
   for (const match of body.matchAll(DEFINITION_LINE)) {
     const label = match[1].toLowerCase().replace(/^\^/, '');
     if (lower.includes(`[${label}]`) || lower.includes(`[^${label}]`)) definitions.push(match[0]);
   }
-  const result = renderMarkdown(`${text.slice(0, offset)}${piece}\n\n${definitions.join('\n')}\n`, container, assetBase, decorate);
+  const fenceEnd = leading.closing === '' ? '' : `${leading.closing}\n`;
+  const result = renderMarkdown(`${text.slice(0, offset)}${piece}${fenceEnd}\n${definitions.join('\n')}\n`, container, assetBase, decorate);
   const index = documentIndex(container);
   clearDocumentIndex(container);
   if (!index) return null;

@@ -51,19 +51,30 @@ describe('lexing in pieces', () => {
 describe('the leading piece of a long body', () => {
   const rows = (n: number) => Array.from({ length: n }, (_, i) => `| r${i} | v${i} |\n`).join('');
   const table = `| a | b |\n| --- | :-: |\n${rows(20)}`;
-  // The piece ends where the body is cut: where the expected text begins, or nowhere.
-  const cases: ReadonlyArray<[name: string, body: string, size: number, cutBefore: string | null]> = [
+  const lines = (n: number) => Array.from({ length: n }, (_, i) => `line ${i}\n`).join('');
+  // The piece ends where the body is cut: where the expected text begins, or
+  // nowhere; the closing line ends the fenced code the piece leaves open.
+  const cases: ReadonlyArray<[name: string, body: string, size: number, cutBefore: string | null, closing?: string]> = [
     ['a paragraph after a blank line', 'first line\nsecond\n\nthird\n', 5, 'third\n'],
-    ['a heading after a blank line, past fenced code', '# A\n\n```\n\n# in\n```\n\n# B\n', 3, '# B\n'],
+    ['an image after a blank line', '![a](a.png)\n\n![b](b.png)\n', 5, '![b]'],
+    ['a numbered list item after a blank line: not before it', '1. one\n\n2. two\n', 5, null],
+    ['a heading after a blank line, past a diagram', '# A\n\n```mermaid\n\n# in\n```\n\n# B\n', 3, '# B\n'],
     ['a long table, between two of its rows', `${table}\nafter\n`, 40, '| r2 |'],
     ['a table whose header has no pipe first: not within it', `a | b\n--- | ---\n${rows(20)}`, 40, null],
     ['pipes in a paragraph with no delimiter row', `| x |\n${rows(20)}`, 40, null],
-    ['a table inside fenced code', `\`\`\`\n${table}\`\`\`\n`, 40, null],
+    ['a table inside fenced code, between two lines of the code', `\`\`\`\n${table}\`\`\`\n`, 40, '| r1 |', '```'],
     ['a table ended by a blank line', `| a |\n| - |\n| 1 |\n\n| p |\n| q |\n`, 18, null],
+    ['long fenced code, closed by its own fence', `~~~~ js\n${lines(20)}~~~~\n`, 30, 'line 4\n', '~~~~'],
+    ['fenced code that ends before the size is reached: not at its end', `\`\`\`\n${lines(3)}\`\`\`\n`, 30, null],
+    ['a diagram: not within it', `\`\`\`mermaid\n${lines(20)}\`\`\`\n`, 30, null],
+    ['display mathematics: not within it', `$$\n${lines(20)}$$\n`, 30, null],
   ];
-  it.each(cases)('%s', (_name, body, size, cutBefore) => {
-    const end = leadingPieceEnd(body, size, body.length);
-    if (cutBefore === null) expect(end).toBeNull();
-    else expect(body.slice(end ?? body.length).startsWith(cutBefore)).toBe(true);
+  it.each(cases)('%s', (_name, body, size, cutBefore, closing = '') => {
+    const leading = leadingPieceEnd(body, size, body.length);
+    if (cutBefore === null) expect(leading).toBeNull();
+    else {
+      expect(body.slice(leading?.end ?? body.length).startsWith(cutBefore)).toBe(true);
+      expect(leading?.closing).toBe(closing);
+    }
   });
 });
