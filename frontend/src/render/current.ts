@@ -110,5 +110,10 @@ export function renderCurrent(): void {
       show(result);
       if (editWaiting) renderCurrent();
     },
+    // An edit that waited is rendered still: its text may well render.
+    failed() {
+      showRendering(null);
+      if (editWaiting) renderCurrent();
+    },
   });
 }

@@ -107,6 +107,8 @@ export interface ProgressHooks {
   progress?(share: number): void;
   /** The article is complete and equals a whole render. */
   done?(result: RenderResult): void;
+  /** A step threw: the render ends without completing the article, and the error goes on to the caller. */
+  failed?(): void;
 }
 
 interface Job extends RenderJob {
@@ -506,6 +508,7 @@ function runSlice(job: Job, hooks: ProgressHooks): void {
     } catch (error) {
       job.running = false;
       cancel(job);
+      hooks.failed?.();
       throw error;
     } finally {
       job.running = false;

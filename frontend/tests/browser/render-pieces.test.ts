@@ -183,4 +183,13 @@ describe('rendering progressively in chunks in Chromium', () => {
     );
     expect(problems).toEqual([]);
   }, 120_000);
+
+  it('ends a render whose step throws, and the next render completes', async () => {
+    const page = await browser!.newPage();
+    await page.goto(server!.url);
+    await page.waitForFunction(() => '__checkFailed' in window);
+    const text = Array.from({ length: 2000 }, (_, n) => `## Part ${n}\n\nText of part ${n}.\n`).join('\n');
+    const problems = await page.evaluate((t) => (window as unknown as { __checkFailed(t: string): Promise<string[]> }).__checkFailed(t), text);
+    expect(problems).toEqual([]);
+  }, 120_000);
 });

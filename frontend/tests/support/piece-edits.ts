@@ -6,6 +6,7 @@
 // footnotes and reading figures.
 import { countArticle } from '../../src/render/current';
 import { renderMarkdown, sourceMarkers, type RenderResult } from '../../src/render/pipeline';
+import { rendering } from '../../src/render/jobs';
 import { renderInChunks, renderProgressively } from '../../src/render/progressive';
 import { updateMarkdown } from '../../src/render/update';
 
@@ -220,6 +221,34 @@ export function checkChunks(documents: readonly EditedDocument[], edits: number)
     });
   }
   return report;
+}
+
+/**
+ * Renders `text` progressively with a step that throws: the render must end
+ * there, say so once and never complete, and leave the article free, so
+ * that the next render of `text` (which an edit waiting for the first one
+ * would start) completes as a whole render.
+ */
+export async function checkFailed(text: string): Promise<string[]> {
+  const assetBase = 'localasset:/TOKEN/';
+  return withArticles(async (live, fresh) => {
+    const problems: string[] = [];
+    const said: string[] = [];
+    const broken = () => {
+      throw new Error('broken step');
+    };
+    try {
+      renderProgressively(text, live, assetBase, broken, { failed: () => said.push('failed'), done: () => said.push('done') });
+      problems.push('the broken render did not pass its error on');
+    } catch (error) {
+      if (!(error instanceof Error) || error.message !== 'broken step') problems.push(`the broken render threw ${String(error)}`);
+    }
+    if (rendering(live)) problems.push('the broken render still holds the article');
+    const got = await new Promise<RenderResult>((resolve) => renderProgressively(text, live, assetBase, undefined, { done: resolve }));
+    problems.push(...compare(live, got, fresh, renderMarkdown(text, fresh, assetBase)));
+    if (said.join() !== 'failed') problems.push(`the broken render said: ${said.join() || 'nothing'}`);
+    return problems;
+  });
 }
 
 /**
