@@ -181,14 +181,13 @@ export function buildScrollMap(
     height: 'auto',
   });
 
-  const places = new Map<SourceMarker, Element>();
+  // The markers within the text whose blocks are shown, with those blocks.
+  const used: { offset: number; place: Element }[] = [];
   for (const marker of markers) {
+    if (marker.offset > text.length || !marker.element.isConnected) continue;
     const place = placeOf(marker.element);
-    if (place !== null) places.set(marker, place);
+    if (place !== null && place.getClientRects().length > 0) used.push({ offset: marker.offset, place });
   }
-  const used = markers.filter(
-    (marker) => marker.offset <= text.length && marker.element.isConnected && (places.get(marker)?.getClientRects().length ?? 0) > 0,
-  );
   const spans: HTMLSpanElement[] = [];
   let cursor = 0;
   for (const { offset } of used) {
@@ -210,7 +209,7 @@ export function buildScrollMap(
   const previewScroll = preview.scrollTop;
   const measured: Pair[] = spans.map((span, index) => [
     span.getBoundingClientRect().top - mirrorTop - paddingTop,
-    places.get(used[index])!.getBoundingClientRect().top - previewTop + previewScroll,
+    used[index].place.getBoundingClientRect().top - previewTop + previewScroll,
   ]);
   mirror.remove();
   return mapPairs(measured, editorEnd, previewEnd);
