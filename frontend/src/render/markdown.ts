@@ -8,6 +8,7 @@ import markedFootnote from 'marked-footnote';
 import { alertOf, ALERT_TITLES } from './alerts';
 import { BACK_REFERENCE_LABEL, FOOTNOTES_HEADING, FOOTNOTES_HEADING_CLASS, footnoteSection } from './footnotes';
 import { displayMath, inlineMath } from './math';
+import { cutPlace } from './paragraph-runs';
 import { PrecheckTokenizer } from './prechecks';
 
 const markdown = new Marked({ gfm: true, breaks: false });
@@ -182,6 +183,9 @@ export interface LeadingPiece {
   closing: string;
 }
 
+/** A line of a paragraph that begins with a letter. */
+const PARAGRAPH_LINE = /^\p{L}/u;
+
 /** Fenced code whose preview in part would not show its first lines: a diagram. */
 const WHOLE_ONLY_FENCE = /^ {0,3}(?:`{3,}|~{3,})[ \t]*mermaid\b/i;
 
@@ -192,8 +196,9 @@ const WHOLE_ONLY_FENCE = /^ {0,3}(?:`{3,}|~{3,})[ \t]*mermaid\b/i;
  * blocks that may hold blank lines; in a table whose rows begin with a pipe,
  * between two of its rows, so that a document that opens with a long table
  * shows its first rows; or between two lines of long fenced code (not a
- * diagram), which the piece's closing line then ends. Null when no such
- * line comes before `limit`.
+ * diagram), which the piece's closing line then ends; or between two words
+ * of a paragraph on one line that runs past `limit`. Null when no such place
+ * comes before `limit`.
  */
 export function leadingPieceEnd(text: string, size: number, limit: number): LeadingPiece | null {
   const blocks = new OpenBlocks();
@@ -205,6 +210,11 @@ export function leadingPieceEnd(text: string, size: number, limit: number): Lead
     const newline = text.indexOf('\n', lineStart);
     const lineEnd = newline === -1 ? text.length : newline;
     const line = text.slice(lineStart, lineEnd);
+    // A paragraph on one line that runs past the limit ends in the piece between two of its words.
+    if (lineEnd > limit && !blocks.open && PARAGRAPH_LINE.test(line)) {
+      const cut = cutPlace(line, Math.max(1, size - lineStart));
+      return cut === -1 || lineStart + cut > limit ? null : { end: lineStart + cut, closing: '' };
+    }
     if (lineStart >= size) {
       if (!blocks.open) {
         if (previousBlank && OPENS_BLOCK.test(line)) return { end: lineStart, closing: '' };

@@ -54,7 +54,7 @@ describe('the leading piece of a long body', () => {
   const lines = (n: number) => Array.from({ length: n }, (_, i) => `line ${i}\n`).join('');
   // The piece ends where the body is cut: where the expected text begins, or
   // nowhere; the closing line ends the fenced code the piece leaves open.
-  const cases: ReadonlyArray<[name: string, body: string, size: number, cutBefore: string | null, closing?: string]> = [
+  const cases: ReadonlyArray<[name: string, body: string, size: number, cutBefore: string | null, closing?: string, limit?: number]> = [
     ['a paragraph after a blank line', 'first line\nsecond\n\nthird\n', 5, 'third\n'],
     ['an image after a blank line', '![a](a.png)\n\n![b](b.png)\n', 5, '![b]'],
     ['a numbered list item after a blank line: not before it', '1. one\n\n2. two\n', 5, null],
@@ -68,9 +68,13 @@ describe('the leading piece of a long body', () => {
     ['fenced code that ends before the size is reached: not at its end', `\`\`\`\n${lines(3)}\`\`\`\n`, 30, null],
     ['a diagram: not within it', `\`\`\`mermaid\n${lines(20)}\`\`\`\n`, 30, null],
     ['display mathematics: not within it', `$$\n${lines(20)}$$\n`, 30, null],
+    ['a paragraph on one line past the limit, between two of its words', `# Title\n\n${'word '.repeat(400)}\n`, 30, 'word '.repeat(390), '', 240],
+    ['a paragraph of Chinese on one line past the limit, after a character', `${'这是文字'.repeat(200)}\n`, 30, '文字这是', '', 240],
+    ['a list item on one line past the limit: not within it', `- ${'word '.repeat(400)}\n`, 30, null, '', 240],
+    ['one word past the limit: not within it', `${'x'.repeat(2000)}\n`, 30, null, '', 240],
   ];
-  it.each(cases)('%s', (_name, body, size, cutBefore, closing = '') => {
-    const leading = leadingPieceEnd(body, size, body.length);
+  it.each(cases)('%s', (_name, body, size, cutBefore, closing = '', limit) => {
+    const leading = leadingPieceEnd(body, size, limit ?? body.length);
     if (cutBefore === null) expect(leading).toBeNull();
     else {
       expect(body.slice(leading?.end ?? body.length).startsWith(cutBefore)).toBe(true);
