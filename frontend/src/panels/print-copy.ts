@@ -1,8 +1,8 @@
 // The print copy: a clone of the rendered article prepared for paper, in a
 // section "print-root" at the end of the body. It is built after diagrams,
 // formulas and fonts are ready; the view's own controls and markers are
-// taken out, folded parts opened, long tables and paragraphs made whole again and find
-// highlights removed; images load
+// taken out, folded parts opened, long tables and paragraphs made whole
+// again and find highlights removed; images load
 // eagerly and those that do not arrive in time are replaced by a line that
 // names them. Outside printing the copy sits off-screen, and it stays until
 // the next preparation replaces it.

@@ -1,11 +1,11 @@
 // The steps that turn sanitised HTML into the reading view's document: source
 // markers for linked scrolling, anchor ids that cannot collide with the
 // page's own, the front matter box, inert task boxes, policed images, safe
-// links, scrollable tables, very long paragraphs in runs, heading ids for the outline and in-document links
-// that follow the renamed ids. All steps work on the detached tree before the
-// page adopts it, in this order. A long document has tens of thousands of
-// elements, so the steps query the tree as seldom as they can and write only
-// what they change.
+// links, scrollable tables, very long paragraphs in runs, heading ids for
+// the outline and in-document links that follow the renamed ids. All steps
+// work on the detached tree before the page adopts it, in this order. A long
+// document has tens of thousands of elements, so the steps query the tree as
+// seldom as they can and write only what they change.
 
 import { decodePercent } from '../paths';
 import type { FrontMatter } from './frontmatter';
