@@ -5,12 +5,13 @@
 // near the view (table-parts.ts); the body of one that cannot be cut (its
 // cells span rows, say) is still laid out whole. So a progressive render
 // keeps the rows after the first batch of such a body aside and appends them
-// in order, one batch per step, before the article is complete. Rows appended to a table already laid out
-// cost about as much each, but every append also walks the rows already in
-// place (a few microseconds to tens of microseconds each): in batches of a
-// fixed size a table of 100,000 rows took three times as long as laid out
-// whole. A batch is therefore at least an eighth of the rows in place, which
-// keeps the total within about twice a whole layout.
+// in order, one batch per step, before the article is complete. Rows
+// appended to a table already laid out cost about as much each, but every
+// append also walks the rows already in place (a few microseconds to tens of
+// microseconds each): in batches of a fixed size a table of 100,000 rows
+// took three times as long as laid out whole. A batch is therefore at least
+// an eighth of the rows in place, which keeps the total within about twice a
+// whole layout.
 //
 // Sanitising the rows of a long table costs about as much again, so a table
 // whose cells are plain Markdown is also written and sanitised a batch of
