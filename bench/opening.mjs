@@ -36,7 +36,10 @@ export async function open(program, name) {
     // What the view showed before: the new document's first screen is the
     // first frame whose view holds none of it.
     for (const old of markdown.children) old.dataset.benchOld = '';
-    const frame = (now) => {
+    // The frame's own timestamp may be taken before the task that ran
+    // ahead of it: the time the callback runs is when the frame is drawn.
+    const frame = () => {
+      const now = performance.now();
       if (now - run.last > ${LONG_TASK_MS}) run.frames.push(now);
       run.last = now;
       if (!run.firstScreen && markdown.childElementCount > 0 && !markdown.querySelector(':scope > [data-bench-old]'))
@@ -81,7 +84,7 @@ export async function open(program, name) {
         longestWait: run.longestWait,
         idle: Math.max(settled, run.complete) - run.started,
         render: render && render.startTime >= run.started ? render.duration : NaN,
-        blocks: document.getElementById('markdown').childElementCount,
+        blocks: document.querySelectorAll('#markdown > .article-box > :not(.source-position)').length,
       };
     })()`);
     if (outcome?.failed) throw new Error(`opening ${name} failed: ${outcome.failed}`);

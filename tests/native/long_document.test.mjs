@@ -100,9 +100,9 @@ let program;
 await run([
   ['the first screen shows the start of the document', async () => {
     program = await Program.start(binary, ['long.md'], { cwd: folder });
-    await program.waitFor(inView(`[...document.querySelectorAll('#markdown > h1')].find((h) => h.textContent === '长文档的开头')`),
+    await program.waitFor(inView(`[...document.querySelectorAll('#markdown > .article-box > h1')].find((h) => h.textContent === '长文档的开头')`),
       { timeout: FIRST_SCREEN_MS, what: 'the first heading in view' });
-    assert.match(await program.evaluate(`document.querySelector('#markdown > p').textContent`), /^这是第一屏的文字/);
+    assert.match(await program.evaluate(`document.querySelector('#markdown > .article-box > p').textContent`), /^这是第一屏的文字/);
     const busy = await program.evaluate(`document.getElementById('markdown').getAttribute('aria-busy')`);
     console.log(`     first screen shown ${busy ? 'while the rest was still laid out' : 'with the article already complete'}`);
   }],
@@ -126,10 +126,10 @@ await run([
     // The reader clicks into the text in view to scroll it by keys: the
     // match, or without one the first paragraph.
     const found = await program.evaluate(`document.querySelector('#markdown mark.search-current') !== null`);
-    await program.click(found ? '#markdown mark.search-current' : '#markdown > p');
+    await program.click(found ? '#markdown mark.search-current' : '#markdown > .article-box > p');
     await program.waitFor(`document.activeElement?.id === 'reader'`, { what: 'the reading area focused' });
     assert.equal(await scrollBy(program, 'Home'), 0);
-    await program.waitFor(inView(`document.querySelector('#markdown > h1')`), { what: 'the first block in view' });
+    await program.waitFor(inView(`document.querySelector('#markdown > .article-box > h1')`), { what: 'the first block in view' });
     const paged = await scrollBy(program, 'Page_Down');
     assert.ok(paged > 0, 'Page Down moved the view');
     await scrollBy(program, 'End');
@@ -144,10 +144,10 @@ await run([
       };
     })()`);
     assert.deepEqual(end, { atEnd: true, last: 'section.footnotes', notes: footnotes, busy: false });
-    await program.waitFor(inView(`document.querySelector('#markdown > section.footnotes > ol > li:last-child')`),
+    await program.waitFor(inView(`document.querySelector('#markdown > .article-box > section.footnotes > ol > li:last-child')`),
       { what: 'the last footnote in view' });
     // Above the footnotes stands the end of the text.
-    assert.equal(await program.evaluate(`[...document.querySelectorAll('#markdown > p')].at(-1).textContent`), '全文到此为止。');
+    assert.equal(await program.evaluate(`[...document.querySelectorAll('#markdown > .article-box > p')].at(-1).textContent`), '全文到此为止。');
   }],
   ['find brings a line near the end of a long code block into view', async () => {
     await program.call(`ovato.call('Reader.OpenRelative', 'code.md')`, { timeout: COMPLETE_MS });
@@ -173,7 +173,7 @@ await run([
   }],
   ['find brings a word near the end of a very long paragraph into view', async () => {
     await program.call(`ovato.call('Reader.OpenRelative', 'paragraph.md')`, { timeout: COMPLETE_MS });
-    await program.waitFor(`document.querySelectorAll('#markdown > p > .paragraph-run').length > 10 && !document.getElementById('markdown').hasAttribute('aria-busy')`,
+    await program.waitFor(`document.querySelectorAll('#markdown > .article-box > p > .paragraph-run').length > 10 && !document.getElementById('markdown').hasAttribute('aria-busy')`,
       { timeout: COMPLETE_MS, what: 'the paragraph in runs' });
     await findOnce(program, PARAGRAPH_WORD, 'in the paragraph');
   }],

@@ -8,6 +8,7 @@
 // The arithmetic (pairs, interpolation, echo guard) is pure and tests without
 // a page; buildScrollMap does the measuring in the page.
 
+import { isBox, measurable } from '../render/boxes';
 import type { SourceMarker } from '../render/postprocess';
 
 /** (editor scroll offset, preview scroll offset), strictly increasing in both. */
@@ -140,14 +141,15 @@ const MIRRORED_STYLES = [
 
 /**
  * Where a marker's place in the preview is read. A marker that stands
- * directly in the article is not drawn (see markdown.css), so its place is
- * the block it stands before; a marker within raw HTML is drawn where it is.
+ * directly in one of the article's boxes is not drawn (see markdown.css), so
+ * its place is the block it stands before; a marker within raw HTML is drawn
+ * where it is. In a box not laid out, the box stands for all its blocks.
  */
 function placeOf(marker: HTMLElement): Element | null {
-  if (!marker.parentElement?.classList.contains('markdown')) return marker;
+  if (!isBox(marker.parentElement)) return measurable(marker);
   let next = marker.nextElementSibling;
   while (next?.classList.contains('source-position')) next = next.nextElementSibling;
-  return next;
+  return next === null ? null : measurable(next);
 }
 
 /**

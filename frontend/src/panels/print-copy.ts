@@ -1,8 +1,8 @@
 // The print copy: a clone of the rendered article prepared for paper, in a
 // section "print-root" at the end of the body. It is built after diagrams,
 // formulas and fonts are ready; the view's own controls and markers are
-// taken out, folded parts opened, long tables and paragraphs made whole
-// again and find highlights removed; images load
+// taken out, the article's boxes unwrapped, folded parts opened, long tables
+// and paragraphs made whole again and find highlights removed; images load
 // eagerly and those that do not arrive in time are replaced by a line that
 // names them. Outside printing the copy sits off-screen, and it stays until
 // the next preparation replaces it.
@@ -10,6 +10,7 @@
 import { mathPass } from '../blocks/katex';
 import { diagramQueue } from '../blocks/mermaid';
 import { HIT_CLASS } from '../editor/find-search';
+import { joinBoxes } from '../render/boxes';
 import { joinRuns } from '../render/paragraph-runs';
 import { joinParts } from '../render/table-parts';
 import { nextTurn } from '../ui/dom';
@@ -33,6 +34,7 @@ export function cleanClone(clone: HTMLElement): void {
   clone.removeAttribute('id');
   for (const element of clone.querySelectorAll(VIEW_ONLY)) element.remove();
   for (const details of clone.querySelectorAll('details')) details.setAttribute('open', '');
+  joinBoxes(clone);
   joinParts(clone);
   joinRuns(clone);
   const touched = new Set<Node>();

@@ -29,6 +29,7 @@ import {
   type SourceMarker,
 } from './postprocess';
 import { eachToken, HAS_DETAILS_TAG, rewriteHtmlTokens, type HtmlToken } from './raw-html';
+import { packIntoBoxes } from './boxes';
 import { sanitizeToFragment } from './sanitize';
 import { articleCount, countedText, cutIntoSegments, type BlockInfo, type CountedText, type FootnoteRef, type Segment } from './segments';
 
@@ -337,7 +338,7 @@ export function renderMarkdown(text: string, container: HTMLElement, assetBase: 
   const ids = idMap(local.ids);
   resolveLinks(local.links, local.described, ids);
   decorate?.(adopted);
-  container.replaceChildren(adopted);
+  container.replaceChildren(packIntoBoxes(adopted, segments, body.length));
   markLeadBlock(container);
   mark('ombrel-render-dom');
 

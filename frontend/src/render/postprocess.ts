@@ -366,14 +366,18 @@ export function postprocess(input: PostprocessInput): PostprocessResult {
 export const LEAD_BLOCK = 'lead-block';
 
 /**
- * Marks the first element of the article that is not a source marker as its
- * lead block. A class set after every render instead of a rule on the first
+ * Marks the first element of the article (in its first box) that is not a
+ * source marker as its lead block. A class set after every render instead of a rule on the first
  * child: rules on the position of the article's children make the engine
  * restyle every child whenever one of them is replaced.
  */
 export function markLeadBlock(container: Element): void {
-  let lead = container.firstElementChild;
-  while (lead !== null && lead.classList.contains('source-position')) lead = lead.nextElementSibling;
+  let lead: Element | null = null;
+  // A box may hold nothing but the marker of a block that rendered nothing.
+  for (let box = container.firstElementChild; box !== null && lead === null; box = box.nextElementSibling) {
+    lead = box.firstElementChild;
+    while (lead !== null && lead.classList.contains('source-position')) lead = lead.nextElementSibling;
+  }
   const previous = leadBlocks.get(container);
   if (previous !== undefined && previous !== lead) {
     previous.classList.remove(LEAD_BLOCK);

@@ -47,7 +47,7 @@ import { sanitizeToFragment } from './sanitize';
 import { articleCount, countedText, cutIntoSegments, type CountedText, type Segment } from './segments';
 import { cancelJob, endJob, startJob, type RenderJob } from './jobs';
 import { Slugger } from './slug';
-import { removeChildren } from './nodes';
+import { firstArticleNode, insertBoxes, packIntoBoxes, removeArticleNodes } from './boxes';
 import { appendHeldRows, holdBackRows, leadingRows, writeRows, writesRowsApart, type HeldRows, type UnwrittenRows } from './table-rows';
 import { commonPrefix, commonSuffix, FORM_OR_FRAMESET } from './update';
 
@@ -178,7 +178,7 @@ function oldArticle(container: HTMLElement, text: string): OldArticle | null {
     const at = start + index.bodyOffset;
     return { marker, at: at <= prefix ? at : at >= editEnd ? at + delta : prefix };
   });
-  return { segments, next: 0, boundary: container.firstChild };
+  return { segments, next: 0, boundary: firstArticleNode(container) };
 }
 
 /** Takes away the old blocks before the first old segment that begins at or after `covered` (all of them: null). */
@@ -191,7 +191,7 @@ function retireOld(container: HTMLElement, old: OldArticle, covered: number | nu
     if (old.segments.length === 0) return;
     keep = old.segments[Math.min(old.next, old.segments.length - 1)].marker;
   }
-  removeChildren(container, old.boundary, keep);
+  removeArticleNodes(container, old.boundary, keep);
   old.boundary = keep;
 }
 
@@ -232,8 +232,8 @@ function preview(
   if (!index) return null;
   const segments = index.segments.filter((segment) => !segment.closing);
   const closing = index.segments.find((segment) => segment.closing);
-  if (closing) removeChildren(container, closing.marker, null);
-  const old = { segments: segments.map(({ marker, start }) => ({ marker, at: start + offset })), next: 0, boundary: container.firstChild };
+  if (closing) removeArticleNodes(container, closing.marker, null);
+  const old = { segments: segments.map(({ marker, start }) => ({ marker, at: start + offset })), next: 0, boundary: firstArticleNode(container) };
   return { old, result };
 }
 
@@ -347,13 +347,14 @@ function* renderSteps(
   // more than JOIN_BLOCKS at once, whose own layout would hold the page.
   // What needs the blocks in the article (highlighting, diagrams, formulas)
   // starts as they join it.
-  const held = { nodes: document.createDocumentFragment(), covered: 0, code: [] as CodeEntry[], diagrams: [] as PendingDiagram[], formulas: [] as HTMLElement[] };
+  const held = { nodes: document.createDocumentFragment(), blocks: 0, covered: 0, code: [] as CodeEntry[], diagrams: [] as PendingDiagram[], formulas: [] as HTMLElement[] };
   let joined = 0;
   let spacing = sizes.join;
   const join = () => {
     if (!held.nodes.firstChild) return;
     const started = performance.now();
-    container.insertBefore(held.nodes, old?.boundary ?? null);
+    insertBoxes(container, held.nodes, old?.boundary ?? null);
+    held.blocks = 0;
     if (old) retireOld(container, old, held.covered);
     for (const entry of held.code) {
       const highlighted = entry.length <= budget;
@@ -432,11 +433,12 @@ function* renderSteps(
     }
     decorate?.(adopted);
     for (const rows of holdBackRows(adopted, sizes.rows)) heldRows.push(rows);
-    held.nodes.append(adopted);
+    held.blocks += adopted.childNodes.length;
+    held.nodes.append(packIntoBoxes(adopted, fresh, written.cursor));
     held.covered = offset + written.cursor;
     for (const segment of fresh) segments.push(segment);
     for (const marker of local.markers) markers.push(marker);
-    if (at === 0 || performance.now() - joined >= spacing || held.nodes.childNodes.length >= JOIN_BLOCKS) join();
+    if (at === 0 || performance.now() - joined >= spacing || held.blocks >= JOIN_BLOCKS) join();
     if (at === 0) markLeadBlock(container);
 
     const characters = written.cursor - cursor;

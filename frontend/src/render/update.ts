@@ -44,7 +44,7 @@ import {
 } from './pipeline';
 import { anchorIdsOf, idMap, markLeadBlock, numberHeadings, postprocessLocal, resolveLinks, type HeadingEntry } from './postprocess';
 import { rewriteHtmlTokens } from './raw-html';
-import { removeChildren } from './nodes';
+import { replaceArticleNodes } from './boxes';
 import { sanitizeToFragment } from './sanitize';
 import { articleCount, cutIntoSegments, type FootnoteRef, type Segment } from './segments';
 
@@ -354,8 +354,7 @@ function renderPiece(index: DocumentIndex, text: string, container: HTMLElement,
   decorate?.(adopted);
   const oldFirst = segments[piece.first].marker;
   const after = piece.end < segments.length ? segments[piece.end].marker : null;
-  removeChildren(container, oldFirst, after);
-  container.insertBefore(adopted, after);
+  replaceArticleNodes(container, oldFirst, after, adopted, fresh, piece.newEnd);
   markLeadBlock(container);
   mark('ombrel-render-dom');
 

@@ -4,6 +4,7 @@
 // gets the focus and when a picture of the article loads. The active section
 // is announced to its listeners (the outline marks it).
 
+import { measurable } from '../render/boxes';
 import type { Heading } from '../render/postprocess';
 import { onRendered } from '../render/rendered';
 import { state } from '../state';
@@ -96,9 +97,11 @@ function measureHeadings(box: DOMRect): HeadingPositions {
   const tops: number[] = [];
   for (const heading of headings) {
     const element = document.getElementById(heading.id);
-    if (!element || !article.contains(element) || element.getClientRects().length === 0) continue;
+    if (!element || !article.contains(element)) continue;
+    const place = measurable(element);
+    if (place.getClientRects().length === 0) continue;
     elements.push(element);
-    tops.push(element.getBoundingClientRect().top - base);
+    tops.push(place.getBoundingClientRect().top - base);
   }
   measured = { elements, tops, width: box.width, height: box.height };
   return measured;
@@ -137,9 +140,11 @@ export function updateProgress(): void {
   const elements: (HTMLElement | null)[] = [];
   const top = (index: number): number | null => {
     const element = document.getElementById(headings[index].id);
-    if (!element || !article.contains(element) || element.getClientRects().length === 0) return null;
+    if (!element || !article.contains(element)) return null;
+    const place = measurable(element);
+    if (place.getClientRects().length === 0) return null;
     elements[index] = element;
-    return element.getBoundingClientRect().top - base;
+    return place.getBoundingClientRect().top - base;
   };
   const index = activeHeadingAt(headings.length, top, offset, greatest);
   const active = index === -1 ? (headings[0]?.id ?? null) : elements[index]!.id;

@@ -56,7 +56,7 @@ describe('classes written in a document', () => {
     const blocks = names.map((name) => `<div class="${name}">x</div>`).join('\n\n');
     await open(page, `Start\n\n<div>x</div>\n\n${blocks}${END}`);
     const differing = await page.evaluate(() => {
-      const all = [...document.querySelectorAll<HTMLElement>('#markdown > div')];
+      const all = [...document.querySelectorAll<HTMLElement>('#markdown > .article-box > div')];
       const control = all.find((element) => !element.hasAttribute('class'))!;
       const reference = getComputedStyle(control);
       const properties = [...reference];

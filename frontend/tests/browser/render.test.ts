@@ -24,7 +24,7 @@ describe('a document opened in browser mode', () => {
     ]);
 
     // Front matter, footnotes, alert, table.
-    expect(await page.textContent('#markdown > details.front-matter > summary')).toBe('文档信息 · 完整示例');
+    expect(await page.textContent('#markdown > .article-box > details.front-matter > summary')).toBe('文档信息 · 完整示例');
     expect(await page.getAttribute('#markdown sup a', 'href')).toBe('#md-anchor-footnote-source');
     expect(await page.textContent('#md-anchor-footnote-source')).toContain('脚注的内容。');
     expect(await page.textContent('#markdown .footnotes .footnotes-title')).toBe('脚注');
@@ -212,7 +212,7 @@ describe('source markers', () => {
         const before = heading.previousElementSibling;
         return {
           marked: before?.matches('span.source-position[aria-hidden="true"]:empty') ?? false,
-          topLevel: before?.parentElement?.id === 'markdown',
+          topLevel: before?.parentElement?.classList.contains('article-box') === true,
         };
       }),
     );
@@ -224,12 +224,12 @@ describe('source markers', () => {
     await page.waitForSelector('#markdown h2');
     expect(await headingMarkers(page)).toEqual(Array.from({ length: 80 }, () => ({ marked: true, topLevel: true })));
     // Every block has its marker, and no marker stands anywhere else.
-    const blocks = await page.$$eval('#markdown > :not(.source-position)', (list) =>
+    const blocks = await page.$$eval('#markdown > .article-box > :not(.source-position)', (list) =>
       list.map((block) => `${block.localName} ${block.previousElementSibling?.className ?? ''}`),
     );
     expect(blocks).toHaveLength(3 + 160);
     expect(new Set(blocks.map((block) => block.split(' ')[1]))).toEqual(new Set(['source-position']));
-    expect(await page.$$eval('#markdown * span.source-position', (list) => list.length)).toBe(0);
+    expect(await page.$$eval('#markdown > .article-box * span.source-position', (list) => list.length)).toBe(0);
   });
 
   it('follow raw HTML into its elements, are never taken from it, and lead linked scrolling there', async () => {

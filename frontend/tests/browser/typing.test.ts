@@ -22,16 +22,19 @@ function longDocument(length: number): string {
   return `${blocks.join('\n\n')}\n\n${notes.join('\n')}\n`;
 }
 
-/** Starts counting the nodes that renders add to and remove from the article. */
+/** Starts counting the nodes that renders add to and remove from the article and its boxes. */
 async function watchArticle(page: Page): Promise<void> {
   await page.evaluate(() => {
     const record = window as unknown as { __replaced: number; __renders: number };
     record.__replaced = 0;
     record.__renders = 0;
+    const article = document.getElementById('markdown')!;
     new MutationObserver((records) => {
       record.__renders += 1;
-      for (const each of records) record.__replaced += each.addedNodes.length + each.removedNodes.length;
-    }).observe(document.getElementById('markdown')!, { childList: true });
+      for (const each of records) {
+        if (each.target === article || each.target.parentNode === article) record.__replaced += each.addedNodes.length + each.removedNodes.length;
+      }
+    }).observe(article, { childList: true, subtree: true });
   });
 }
 

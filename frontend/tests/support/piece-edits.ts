@@ -2,8 +2,10 @@
 // test environment and the browser: real documents take random edits (seeded,
 // so a failure names the document, seed and edit that reproduce it), and
 // after each edit the article rendered in pieces must equal a whole render
-// of the same text: its HTML, source markers, heading ids and outline,
+// of the same text: its HTML (whichever boxes hold its blocks), source
+// markers, heading ids and outline,
 // footnotes and reading figures.
+import { BOX_CLASS } from '../../src/render/boxes';
 import { countArticle } from '../../src/render/current';
 import { renderMarkdown, sourceMarkers, type RenderResult } from '../../src/render/pipeline';
 import { rendering } from '../../src/render/jobs';
@@ -75,16 +77,40 @@ export function edit(random: Random, text: string): string {
 
 interface Snapshot {
   html: string;
+  /** What is wrong with the article's boxes. */
+  boxes: string[];
   markers: [number, number][];
   result: Omit<RenderResult, 'headingsChanged'>;
+}
+
+/**
+ * The article's HTML whichever boxes hold its blocks, with what is wrong
+ * with its boxes: the boxes are layout only, and an article rendered in
+ * pieces keeps boxes that a whole render would cut elsewhere. Every child of
+ * the article is a box, no box is empty, and every box after the first
+ * begins with a source marker.
+ */
+export function boxedContent(container: HTMLElement): { html: string; problems: string[] } {
+  let html = '';
+  const problems = new Set<string>();
+  for (const box of container.children) {
+    if (!box.classList.contains(BOX_CLASS)) problems.add(`a ${box.localName} stands outside the boxes`);
+    if (box.firstChild === null) problems.add('a box is empty');
+    else if (box !== container.firstChild && !(box.firstChild as Element).classList?.contains('source-position')) problems.add('a box begins without a marker');
+    html += box.innerHTML;
+  }
+  if (container.childNodes.length !== container.children.length) problems.add('text stands outside the boxes');
+  return { html, problems: [...problems] };
 }
 
 function snapshot(container: HTMLElement, result: RenderResult): Snapshot {
   const order = new Map<Element, number>();
   container.querySelectorAll('span.source-position').forEach((element, i) => order.set(element, i));
   const { headings, unclosed, characters } = result;
+  const { html, problems } = boxedContent(container);
   return {
-    html: container.innerHTML,
+    html,
+    boxes: problems,
     // Each marker's source offset and where its element stands among the article's markers.
     markers: sourceMarkers(container).map((marker) => [marker.offset, order.get(marker.element) ?? -1]),
     result: { headings, unclosed, characters },
@@ -172,6 +198,7 @@ function compare(live: HTMLElement, got: RenderResult, fresh: HTMLElement, whole
   const b = snapshot(fresh, whole);
   const problems: string[] = [];
   if (a.html !== b.html) problems.push(`HTML differs ${difference(a.html, b.html)}`);
+  for (const problem of [...a.boxes, ...b.boxes]) problems.push(problem);
   if (JSON.stringify(a.markers) !== JSON.stringify(b.markers)) problems.push('source markers differ');
   if (JSON.stringify(a.result) !== JSON.stringify(b.result)) {
     problems.push(`result differs: got ${JSON.stringify(a.result).slice(0, 300)}, want ${JSON.stringify(b.result).slice(0, 300)}`);
