@@ -69,14 +69,18 @@ async function keystrokeWork(page, at) {
         const editor = document.getElementById('editor');
         const article = document.getElementById('markdown');
         let nodes = 0;
+        // The article's blocks stand in its boxes: what is counted is what
+        // changed among the article's and the boxes' children.
         const observer = new MutationObserver((records) => {
           const end = performance.now();
           observer.disconnect();
-          for (const record of records) nodes += record.addedNodes.length + record.removedNodes.length;
+          for (const record of records) {
+            if (record.target === article || record.target.parentNode === article) nodes += record.addedNodes.length + record.removedNodes.length;
+          }
           const render = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
           done({ work: end - render.startTime, render: render.duration, nodes });
         });
-        observer.observe(article, { childList: true });
+        observer.observe(article, { childList: true, subtree: true });
         editor.focus({ preventScroll: true });
         editor.setRangeText(editor.value[position] === '字' ? '文' : '字', position, position + 1, 'end');
         editor.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: '字' }));

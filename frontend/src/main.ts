@@ -56,7 +56,7 @@ const article = byId('markdown');
 installImageViewer(article);
 installCodeBlockControls(article);
 installImageFallback(article);
-trackBoxes(article);
+trackBoxes(article, byId('reader'));
 installLinkHandling(article);
 installStatus();
 installProgress();

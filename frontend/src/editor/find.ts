@@ -4,6 +4,7 @@
 // the state of a search lives only while the bar is open.
 
 import { openEnclosingRun } from '../blocks/code-runs';
+import { wakeBoxOf } from '../render/boxes';
 import { openEnclosingParagraphRun } from '../render/paragraph-runs';
 import { openEnclosingPart } from '../render/table-parts';
 import { state } from '../state';
@@ -76,6 +77,7 @@ function markCurrent(scroll: boolean): void {
   if (!marks) return;
   for (const mark of marks) mark.classList.add(CURRENT_CLASS);
   if (!scroll) return;
+  wakeBoxOf(marks[0]);
   openEnclosingDetails(marks[0], article());
   openEnclosingRun(marks[0]);
   openEnclosingPart(marks[0]);

@@ -8,6 +8,7 @@
 // something else scrolls the reading area, with the next landing, when the
 // target leaves the document, and at the latest after HOLD_MS.
 
+import { wakeBoxOf } from '../render/boxes';
 import { byId } from '../ui/dom';
 
 /** The longest a landing keeps its target in place. */
@@ -33,6 +34,7 @@ export function releaseLanding(): void {
  */
 export function landOn(target: Element, offset: number, smooth: boolean): void {
   releaseLanding();
+  wakeBoxOf(target);
   const reader = byId('reader');
   const article = byId('markdown');
   const distance = () => target.getBoundingClientRect().top - reader.getBoundingClientRect().top - offset;

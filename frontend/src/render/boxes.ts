@@ -19,6 +19,16 @@
 import type { Segment } from './segments';
 
 export const BOX_CLASS = 'article-box';
+/**
+ * A box whose blocks have never been near the view: in a long document they
+ * are not drawn at all (display: none), so that the engine neither styles
+ * nor lays them out, and the box keeps its estimated height.
+ */
+export const ASLEEP_CLASS = 'asleep';
+/** The class of an article long enough for its boxes to be laid out near the view only, and to sleep. */
+export const LONG_ARTICLE_CLASS = 'large-document';
+/** How far beyond the view, in view heights, a box wakes. */
+const WAKE_MARGIN = '200%';
 
 /** A box holds about this many nodes (blocks and their markers); the next segment after that begins a new one. */
 const BOX_NODES = 160;
@@ -39,7 +49,7 @@ export function isBox(node: Node | null): node is HTMLElement {
 
 function newBox(owner: Document): HTMLElement {
   const box = owner.createElement('div');
-  box.className = BOX_CLASS;
+  box.className = `${BOX_CLASS} ${ASLEEP_CLASS}`;
   return box;
 }
 
@@ -188,13 +198,50 @@ export function joinBoxes(root: Element): void {
 /** The boxes the engine reports as not laid out (out of the view). */
 const skipped = new WeakSet<Element>();
 
+/** Wakes the box that holds `element`, so that it can be drawn and scrolled to. */
+export function wakeBoxOf(element: Element): void {
+  element.closest(`.${BOX_CLASS}`)?.classList.remove(ASLEEP_CLASS);
+}
+
+/** Wakes every box of `container` that holds a part of the selection, before it is copied. */
+function wakeSelected(container: HTMLElement): void {
+  const selection = document.getSelection();
+  if (selection === null || selection.isCollapsed) return;
+  for (const box of container.querySelectorAll(`:scope > .${ASLEEP_CLASS}`)) {
+    if (selection.containsNode(box, true)) box.classList.remove(ASLEEP_CLASS);
+  }
+}
+
 /**
  * Follows which boxes of the container the engine lays out. Reading the
  * place of an element in a box that is not laid out makes the engine lay
  * out the whole box for the answer, so what measures many elements asks
  * `measurable` first.
  */
-export function trackBoxes(container: HTMLElement): void {
+export function trackBoxes(container: HTMLElement, scroller: HTMLElement): void {
+  if (typeof IntersectionObserver === 'function') {
+    const near = new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) {
+          if (!entry.isIntersecting) continue;
+          entry.target.classList.remove(ASLEEP_CLASS);
+          near.unobserve(entry.target);
+        }
+      },
+      { root: scroller, rootMargin: `${WAKE_MARGIN} 0px` },
+    );
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) if (isBox(node) && node.classList.contains(ASLEEP_CLASS)) near.observe(node);
+      }
+    }).observe(container, { childList: true });
+  } else {
+    // Without a way to tell what is near the view, every box is drawn.
+    new MutationObserver(() => {
+      for (const box of container.querySelectorAll(`:scope > .${ASLEEP_CLASS}`)) box.classList.remove(ASLEEP_CLASS);
+    }).observe(container, { childList: true });
+  }
+  document.addEventListener('copy', () => wakeSelected(container), true);
   container.addEventListener(
     'contentvisibilityautostatechange',
     (event) => {
@@ -209,10 +256,12 @@ export function trackBoxes(container: HTMLElement): void {
 
 /**
  * What to measure for the place of an element of the article: the element,
- * or the box that holds it while that box is not laid out (its top is near
- * enough for what is out of view, and costs no layout).
+ * or the box that holds it while that box is asleep or not laid out (its top
+ * is near enough for what is out of view, and costs no layout).
  */
 export function measurable(element: Element): Element {
   const box = element.closest(`.${BOX_CLASS}`);
-  return box !== null && skipped.has(box) ? box : element;
+  if (box === null) return element;
+  const asleep = box.classList.contains(ASLEEP_CLASS) && box.parentElement?.classList.contains(LONG_ARTICLE_CLASS) === true;
+  return asleep || skipped.has(box) ? box : element;
 }

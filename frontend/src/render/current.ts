@@ -10,6 +10,7 @@
 import { state } from '../state';
 import { byId } from '../ui/dom';
 import { applyCodeWrap } from '../ui/preferences';
+import { LONG_ARTICLE_CLASS } from './boxes';
 import { countCharacters } from './count';
 import { VIEW_CHROME } from './segments';
 import type { RenderResult } from './pipeline';
@@ -85,7 +86,7 @@ export function renderCurrent(): void {
   if (!doc) return;
   const article = byId('markdown');
   const text = state.editorText;
-  article.classList.toggle('large-document', text.length > LARGE_DOCUMENT);
+  article.classList.toggle(LONG_ARTICLE_CLASS, text.length > LARGE_DOCUMENT);
   // A newer text takes the place of a render still under way.
   cancelProgressive(article);
   showRendering(null);
