@@ -135,7 +135,7 @@ await run([
     await scrollBy(program, 'End');
     const end = await program.evaluate(`(() => {
       const reader = document.getElementById('reader');
-      const last = document.getElementById('markdown').lastElementChild;
+      const last = document.getElementById('markdown').lastElementChild.lastElementChild;
       return {
         atEnd: reader.scrollTop + reader.clientHeight >= reader.scrollHeight - 2,
         last: last.localName + '.' + last.className,

@@ -77,11 +77,11 @@ function markCurrent(scroll: boolean): void {
   if (!marks) return;
   for (const mark of marks) mark.classList.add(CURRENT_CLASS);
   if (!scroll) return;
-  wakeBoxOf(marks[0]);
   openEnclosingDetails(marks[0], article());
   openEnclosingRun(marks[0]);
   openEnclosingPart(marks[0]);
   openEnclosingParagraphRun(marks[0]);
+  wakeBoxOf(marks[0]);
   marks[0].scrollIntoView({ block: 'center' });
 }
 

@@ -198,9 +198,15 @@ export function joinBoxes(root: Element): void {
 /** The boxes the engine reports as not laid out (out of the view). */
 const skipped = new WeakSet<Element>();
 
-/** Wakes the box that holds `element`, so that it can be drawn and scrolled to. */
+/**
+ * Wakes the box that holds `element` and reads the element's place, which
+ * makes the engine lay out the box if it had not: the engine scrolls to an
+ * element only where it has laid it out. Call it after any other change
+ * that the element's place depends on, right before scrolling to it.
+ */
 export function wakeBoxOf(element: Element): void {
   element.closest(`.${BOX_CLASS}`)?.classList.remove(ASLEEP_CLASS);
+  element.getBoundingClientRect();
 }
 
 /** Wakes every box of `container` that holds a part of the selection, before it is copied. */
@@ -219,6 +225,15 @@ function wakeSelected(container: HTMLElement): void {
  * `measurable` first.
  */
 export function trackBoxes(container: HTMLElement, scroller: HTMLElement): void {
+  const anchor = anchorer(scroller);
+  if (anchor !== null) {
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) if (isBox(node)) anchor.observe(node);
+        for (const node of record.removedNodes) if (isBox(node)) anchor.unobserve(node);
+      }
+    }).observe(container, { childList: true });
+  }
   if (typeof IntersectionObserver === 'function') {
     const near = new IntersectionObserver(
       (entries) => {
@@ -252,6 +267,79 @@ export function trackBoxes(container: HTMLElement, scroller: HTMLElement): void 
     },
     true,
   );
+}
+
+/** How long after its last scroll event the view counts as moving (an animated scroll, a wheel). */
+const MOVING_MS = 150;
+
+/**
+ * Keeps what the reader sees in place while boxes above it change height,
+ * in an engine that does not do so itself (scroll anchoring): a box that
+ * wakes, or is laid out for the first time, takes its real height in place
+ * of its estimate, and everything below it moves. The reading area scrolls
+ * by as much as the boxes wholly above its top grew; a view at the end stays
+ * at the end. While the view moves (an animated scroll to the end, say),
+ * scrolling would stop it short, so the change waits until it stands still;
+ * a move that reached the end then goes to the end as it is now. Null where
+ * the engine anchors by itself or cannot report sizes.
+ */
+function anchorer(scroller: HTMLElement): ResizeObserver | null {
+  if (typeof ResizeObserver !== 'function' || typeof CSS === 'undefined' || CSS.supports('overflow-anchor', 'auto')) return null;
+  const heights = new WeakMap<Element, number>();
+  const greatest = () => scroller.scrollHeight - scroller.clientHeight;
+  let lastScroll = -Infinity;
+  // Whether the current move reached the end, and what waits for its end.
+  let reachedEnd = false;
+  let pending = 0;
+  let quiet: ReturnType<typeof setTimeout> | undefined;
+  let atEnd = false;
+  let own = false;
+  const scrollTo = (top: number) => {
+    own = true;
+    scroller.scrollTop = top;
+  };
+  const settle = () => {
+    clearTimeout(quiet);
+    quiet = undefined;
+    if (reachedEnd && scroller.scrollTop > 0) scrollTo(greatest());
+    else if (pending !== 0) scrollTo(scroller.scrollTop + pending);
+    pending = 0;
+    atEnd = scroller.scrollTop >= greatest() - 2;
+  };
+  scroller.addEventListener(
+    'scroll',
+    () => {
+      const now = performance.now();
+      if (own) {
+        own = false;
+      } else {
+        if (now - lastScroll > MOVING_MS) reachedEnd = atEnd;
+        reachedEnd ||= scroller.scrollTop >= greatest() - 2;
+        lastScroll = now;
+        clearTimeout(quiet);
+        quiet = setTimeout(settle, MOVING_MS);
+      }
+      atEnd = scroller.scrollTop >= greatest() - 2;
+    },
+    { passive: true },
+  );
+  return new ResizeObserver((entries) => {
+    const top = scroller.getBoundingClientRect().top;
+    let shift = 0;
+    for (const entry of entries) {
+      const height = entry.borderBoxSize?.[0]?.blockSize ?? entry.contentRect.height;
+      const before = heights.get(entry.target);
+      heights.set(entry.target, height);
+      if (before === undefined || !entry.target.isConnected) continue;
+      if (entry.target.getBoundingClientRect().bottom <= top) shift += height - before;
+    }
+    if (quiet !== undefined) {
+      pending += shift;
+      return;
+    }
+    if (atEnd && scroller.scrollTop > 0) scrollTo(greatest());
+    else if (shift !== 0) scrollTo(scroller.scrollTop + shift);
+  });
 }
 
 /**
