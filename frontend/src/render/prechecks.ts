@@ -1,6 +1,7 @@
 // A block tokenizer that tries five block rules only where they can apply:
-// a test of a few characters at each block start decides whether the rule's
-// full expression is worth running. The rules' results are unchanged.
+// a test of a few characters at each block start (of the first line, for a
+// thematic break) decides whether the rule's full expression is worth
+// running. The rules' results are unchanged.
 //
 // Asked to, it also leaves the rows of a long table for later: the table
 // rule splits every row into cells and queues every cell for inline lexing
@@ -59,8 +60,29 @@ export function mayBeHtml(src: string): boolean {
   return HTML_START.test(src.slice(0, 4));
 }
 
+/**
+ * Whether the first line is a thematic break: up to three spaces, then three
+ * or more of one of "-", "_" and "*" with only blanks between and after them.
+ * Read by hand: the rule's expression runs in the desktop engine's slow
+ * interpreter, which tries it at every place of the text (about 6 ms for
+ * 100,000 characters), and every list item with a dash led to it.
+ */
+function isBreakLine(src: string): boolean {
+  let at = 0;
+  while (at < 3 && src.charCodeAt(at) === 32) at += 1;
+  const mark = src[at];
+  if (mark !== '-' && mark !== '_' && mark !== '*') return false;
+  let marks = 0;
+  for (; at < src.length && src[at] !== '\n'; at++) {
+    const character = src[at];
+    if (character === mark) marks += 1;
+    else if (character !== ' ' && character !== '\t') return false;
+  }
+  return marks >= 3;
+}
+
 export function mayBeBreak(src: string): boolean {
-  return BREAK_START.test(src.slice(0, 4));
+  return BREAK_START.test(src.slice(0, 4)) && isBreakLine(src);
 }
 
 export function mayBeTable(src: string): boolean {
