@@ -13,8 +13,8 @@
 // is settled when the last chunk is in, and only then is the document index
 // kept for the renders of later edits.
 //
-// A render runs in slices of bounded time, each a task of its own; a newer
-// render of the same container cancels it.
+// A render runs in slices of bounded time on timers; a newer render of the
+// same container cancels it.
 
 import { enhanceCodeBlocks, RENDER_HIGHLIGHT_BUDGET, setHighlighted, type CodeEntry } from '../blocks/code';
 import { typesetMath, formulasIn } from '../blocks/katex';
@@ -50,7 +50,6 @@ import { Slugger } from './slug';
 import { firstArticleNode, insertBoxes, packIntoBoxes, removeArticleNodes } from './boxes';
 import { appendHeldRows, holdBackRows, leadingRows, writeRows, writesRowsApart, type HeldRows, type UnwrittenRows } from './table-rows';
 import { commonPrefix, commonSuffix, FORM_OR_FRAMESET } from './update';
-import { soon } from '../ui/dom';
 
 /** Texts longer than this are rendered progressively; shorter ones whole, at once. */
 export const PROGRESSIVE_LENGTH = 96 * 1024;
@@ -117,8 +116,7 @@ interface Job extends RenderJob {
   steps: Generator<void, RenderResult>;
   running: boolean;
   cancelled: boolean;
-  /** Keeps the next slice from running. */
-  stopNext: () => void;
+  timer: ReturnType<typeof setTimeout> | undefined;
   finished: Promise<void>;
   settle: () => void;
 }
@@ -491,7 +489,7 @@ export function cancelProgressive(container: HTMLElement): void {
 function cancel(job: Job): void {
   if (job.cancelled) return;
   job.cancelled = true;
-  job.stopNext();
+  clearTimeout(job.timer);
   endJob(job.container, job);
   // A render cancelled from within one of its own steps ends when that step returns.
   if (!job.running) job.steps.return(CANCELLED);
@@ -532,14 +530,13 @@ function runSlice(job: Job, hooks: ProgressHooks): void {
     // The next step is expected to take as long as the longest one of this slice.
     if (now - start + longest > SLICE_MS) break;
   }
-  job.stopNext = soon(() => runSlice(job, hooks));
+  job.timer = setTimeout(() => runSlice(job, hooks), 0);
 }
 
 /**
  * Renders `text` into `container` progressively: the article is emptied, its
  * document index forgotten, and the first slice runs at once; the rest
- * follow in tasks of their own. Cancels a progressive render of the
- * container under way.
+ * follows on timers. Cancels a progressive render of the container under way.
  */
 export function renderProgressively(text: string, container: HTMLElement, assetBase: string, decorate: Decorate | undefined, hooks: ProgressHooks): void {
   cancelProgressive(container);
@@ -554,7 +551,7 @@ export function renderProgressively(text: string, container: HTMLElement, assetB
     steps: renderSteps(text, container, assetBase, decorate, hooks, TIMED, old, true),
     running: false,
     cancelled: false,
-    stopNext: () => {},
+    timer: undefined,
     finished,
     settle,
     cancel: () => cancel(job),
