@@ -18,7 +18,7 @@ import { installKeyboard } from './open/keyboard';
 import { installLinkHandling } from './open/links';
 import { applyShortcutTitles } from './open/shortcuts';
 import { platform } from './platform';
-import { trackBoxes } from './render/boxes';
+import { trackBoxes } from './render/waking';
 import { installImageFallback } from './render/postprocess';
 import { state } from './state';
 import { byId } from './ui/dom';

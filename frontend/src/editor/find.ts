@@ -4,7 +4,7 @@
 // the state of a search lives only while the bar is open.
 
 import { openEnclosingRun } from '../blocks/code-runs';
-import { wakeBoxOf } from '../render/boxes';
+import { wakeBoxOf } from '../render/waking';
 import { openEnclosingParagraphRun } from '../render/paragraph-runs';
 import { openEnclosingPart } from '../render/table-parts';
 import { state } from '../state';

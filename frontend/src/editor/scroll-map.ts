@@ -8,7 +8,8 @@
 // The arithmetic (pairs, interpolation, echo guard) is pure and tests without
 // a page; buildScrollMap does the measuring in the page.
 
-import { isBox, measurable } from '../render/boxes';
+import { isBox } from '../render/boxes';
+import { measurable } from '../render/waking';
 import type { SourceMarker } from '../render/postprocess';
 
 /** (editor scroll offset, preview scroll offset), strictly increasing in both. */

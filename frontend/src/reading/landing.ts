@@ -8,7 +8,7 @@
 // something else scrolls the reading area, with the next landing, when the
 // target leaves the document, and at the latest after HOLD_MS.
 
-import { wakeBoxOf } from '../render/boxes';
+import { wakeBoxOf } from '../render/waking';
 import { byId } from '../ui/dom';
 
 /** The longest a landing keeps its target in place. */

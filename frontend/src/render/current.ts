@@ -11,6 +11,7 @@ import { state } from '../state';
 import { byId } from '../ui/dom';
 import { applyCodeWrap } from '../ui/preferences';
 import { LONG_ARTICLE_CLASS } from './boxes';
+import { wakeNearView } from './waking';
 import { countCharacters } from './count';
 import { VIEW_CHROME } from './segments';
 import type { RenderResult } from './pipeline';
@@ -55,6 +56,7 @@ function showRendering(share: number | null): void {
 }
 
 function show(result: RenderResult): void {
+  wakeNearView(byId('markdown'));
   const notice = byId('document-notice');
   notice.hidden = result.unclosed === 0;
   notice.textContent = result.unclosed === 0 ? '' : unclosedNotice(result.unclosed);
@@ -105,7 +107,10 @@ export function renderCurrent(): void {
   showRendering(0);
   renderProgressively(text, article, doc.assetBase, applyCodeWrap, {
     firstScreen: show,
-    progress: showRendering,
+    progress(share) {
+      wakeNearView(article);
+      showRendering(share);
+    },
     done(result) {
       showRendering(null);
       show(result);

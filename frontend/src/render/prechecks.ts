@@ -16,6 +16,15 @@
 // slow interpreter: about 170 ns a character, against 9 without them. A text
 // run found that way is the rule's own unless an address could begin within
 // it, which a search of the run for "://" and "www." rules out.
+//
+// The inline link rule runs in that interpreter too (its label is a lazy
+// group): a link with a label of a hundred characters cost about 0.2 ms,
+// and more the longer the text after it, and a "[" that closes no link up
+// to 28 ms in a paragraph of 16,000 characters. A link whose label holds no
+// bracket, backtick or backslash and whose address follows at once and ends
+// at once, without blanks, angle brackets, parentheses or backslashes (most
+// links), is read by a plain expression that matches exactly what the rule
+// matches there; a text without "](" holds no link at all.
 
 import { Tokenizer, type Tokens } from 'marked';
 
@@ -32,6 +41,22 @@ export function textRuleWithoutAddresses(rule: RegExp): RegExp | null {
   const at = rule.source.indexOf(ADDRESS_STOPS);
   if (at === -1) return null;
   return new RegExp(rule.source.slice(0, at) + rule.source.slice(at + ADDRESS_STOPS.length), rule.flags);
+}
+
+/**
+ * The common link, read as the link rule reads it: its three groups are the
+ * label, the address and the title, which such a link has not (the last
+ * group never takes part, so that it is undefined as the rule's is).
+ */
+// The link rule's own address excludes the control characters, as this one must.
+// eslint-disable-next-line no-control-regex
+export const SIMPLE_LINK = /^!?\[([^[\]\\`]*)\]\(([^ \t\n\x00-\x1f\\()<][^ \t\n\x00-\x1f\\()]*)\)()?/;
+
+/** The link rule, which reads the common link with `SIMPLE_LINK` first. */
+class LinkRule extends RegExp {
+  override exec(text: string): RegExpExecArray | null {
+    return SIMPLE_LINK.exec(text) ?? super.exec(text);
+  }
 }
 
 /**
@@ -174,6 +199,15 @@ export class PrecheckTokenizer extends Tokenizer {
     first.next = end;
     if (end === first.rows.length) this.deferred.shift();
     return this.deferred.length > 0;
+  }
+
+  override link(src: string): Tokens.Link | Tokens.Image | undefined {
+    const first = src.charCodeAt(0);
+    if ((first !== 91 && first !== 33) || !src.includes('](')) return undefined;
+    // The rule itself stands in the rules wherever the lexer reads it, also within the label being read.
+    const rules = this.rules;
+    if (!(rules.inline.link instanceof LinkRule)) this.rules = { ...rules, inline: { ...rules.inline, link: new LinkRule(rules.inline.link) } };
+    return super.link(src);
   }
 
   override inlineText(src: string): Tokens.Text | undefined {

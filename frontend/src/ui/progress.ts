@@ -4,7 +4,7 @@
 // gets the focus and when a picture of the article loads. The active section
 // is announced to its listeners (the outline marks it).
 
-import { measurable } from '../render/boxes';
+import { measurable } from '../render/waking';
 import type { Heading } from '../render/postprocess';
 import { onRendered } from '../render/rendered';
 import { state } from '../state';

@@ -8,6 +8,7 @@ import {
   mayBeSetextHeading,
   mayBeTable,
   PrecheckTokenizer,
+  SIMPLE_LINK,
   textRuleWithoutAddresses,
 } from '../../src/render/prechecks';
 
@@ -87,6 +88,38 @@ describe('block rule pre-checks', () => {
     let seed = 7;
     const random = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648), seed % n);
     const paragraphs = Array.from({ length: 300 }, () => Array.from({ length: 1 + random(12) }, () => pieces[random(pieces.length)]).join(''));
+    const text = paragraphs.join('\n\n');
+    const plain = new Lexer({ gfm: true, tokenizer: new Tokenizer() }).lex(text);
+    const checked = new Lexer({ gfm: true, tokenizer: new PrecheckTokenizer() }).lex(text);
+    expect(JSON.parse(JSON.stringify(checked))).toEqual(JSON.parse(JSON.stringify(plain)));
+  });
+
+  it('reads every link the common link expression reads as the link rule does, and lexes links as the plain lexer', () => {
+    const rule = Lexer.rules.inline.gfm.link;
+    // Pieces of links and near misses: brackets, parentheses, blanks, escapes, code, angle brackets, titles, controls.
+    const pieces = [
+      '[', ']', '(', ')', '](', '!', '`', '\\', '<', '>', ' ', '\t', '\n', 'a', '文', '"t"', "'t'", '\u0001', 'x)',
+      'http://x.example/p?q=1', '[a](b)', '![i](j.png)', '[![n](i.svg)](l)', '[l](<a b>)', '[t](u "title")', '*e*', '[x]', '[^1]',
+    ];
+    let seed = 11;
+    const random = (n: number) => {
+      seed ^= seed << 13;
+      seed ^= seed >>> 17;
+      seed ^= seed << 5;
+      return (seed >>> 0) % n;
+    };
+    let read = 0;
+    for (let i = 0; i < 4000; i++) {
+      const some = (most: number) => Array.from({ length: random(most + 1) }, () => pieces[random(pieces.length)]).join('');
+      // A label, an address and what follows, each of any pieces: links and near misses of every kind.
+      const text = `${random(2) ? '[' : '!['}${some(3)}](${some(2)}${random(3) ? ')' : ''}${some(3)}`;
+      const quick = SIMPLE_LINK.exec(text);
+      if (quick === null) continue;
+      read += 1;
+      expect([...quick], text).toEqual([...(rule.exec(text) ?? [])]);
+    }
+    expect(read).toBeGreaterThan(200);
+    const paragraphs = Array.from({ length: 300 }, () => Array.from({ length: 1 + random(10) }, () => pieces[random(pieces.length)]).join(''));
     const text = paragraphs.join('\n\n');
     const plain = new Lexer({ gfm: true, tokenizer: new Tokenizer() }).lex(text);
     const checked = new Lexer({ gfm: true, tokenizer: new PrecheckTokenizer() }).lex(text);
