@@ -46,7 +46,7 @@ import { anchorIdsOf, idMap, markLeadBlock, numberHeadings, postprocessLocal, re
 import { rewriteHtmlTokens } from './raw-html';
 import { replaceArticleNodes } from './boxes';
 import { sanitizeToFragment } from './sanitize';
-import { articleCount, cutIntoSegments, type FootnoteRef, type Segment } from './segments';
+import { articleCount, cutIntoSegments, type CountedText, type FootnoteRef, type Segment } from './segments';
 
 /** A piece longer than this is not worth rendering apart: the whole text is rendered instead. */
 const PIECE_LIMIT = 256 * 1024;
@@ -245,6 +245,24 @@ function writePiece(index: DocumentIndex, piece: Piece, oldBody: string, body: s
   return { piece, oldSegments, written, form };
 }
 
+/**
+ * The article's reading count once the segments [first, end) of the index
+ * are replaced by `fresh`: only the words on the seams between the replaced
+ * segments and their nearest neighbours with text change, so the count of
+ * that stretch is taken again rather than the whole article's.
+ */
+function recount(index: DocumentIndex, first: number, end: number, fresh: readonly Segment[]): number {
+  const { segments } = index;
+  let left = first - 1;
+  while (left >= 0 && segments[left].empty) left -= 1;
+  let right = end;
+  while (right < segments.length && segments[right].empty) right += 1;
+  const before = left >= 0 ? segments[left] : index.prelude;
+  const after = right < segments.length ? segments[right] : null;
+  const stretch = (middle: readonly CountedText[]) => articleCount(null, [...(before ? [before] : []), ...middle, ...(after ? [after] : [])]);
+  return Math.max(0, index.characters - stretch(segments.slice(first, end)) + stretch(fresh));
+}
+
 function renderPiece(index: DocumentIndex, text: string, container: HTMLElement, decorate?: Decorate): RenderResult | null {
   const split = splitFrontMatter(text);
   if (split.offset !== index.bodyOffset || !sameFrontMatter(split.frontMatter, index.frontMatter)) return null;
@@ -283,29 +301,39 @@ function renderPiece(index: DocumentIndex, text: string, container: HTMLElement,
 
   // Diagrams, formulas and markers are numbered across the document, and
   // diagrams and formulas are limited in number.
+  // Each keystroke of a long document goes through here: what only a
+  // change of the piece's diagrams, formulas or code needs is read from the
+  // rest of the document only then.
   const before = { diagrams: 0, formulas: 0, markers: 0 };
   const replacedCounts = { diagrams: 0, formulas: 0, markers: 0 };
-  let totalDiagrams = 0;
-  let totalFormulas = 0;
-  for (let i = 0; i < segments.length; i++) {
+  for (let i = 0; i < piece.end; i++) {
     const segment = segments[i];
-    const into = i < piece.first ? before : i < piece.end ? replacedCounts : null;
-    if (into) {
-      into.diagrams += segment.diagrams;
-      into.formulas += segment.formulas;
-      into.markers += segment.markers;
-    }
-    totalDiagrams += segment.diagrams;
-    totalFormulas += segment.formulas;
+    const into = i < piece.first ? before : replacedCounts;
+    into.diagrams += segment.diagrams;
+    into.formulas += segment.formulas;
+    into.markers += segment.markers;
   }
+  const total = (key: 'diagrams' | 'formulas') => {
+    let sum = before[key] + replacedCounts[key];
+    for (let i = piece.end; i < segments.length; i++) sum += segments[i][key];
+    return sum;
+  };
   const oldDiagrams = replacedCounts.diagrams;
   const oldFormulas = replacedCounts.formulas;
   const newDiagrams = mermaidBlocks(adopted).length;
   const formulas = formulasIn(adopted);
-  if (newDiagrams !== oldDiagrams && Math.max(totalDiagrams, totalDiagrams - oldDiagrams + newDiagrams) > DIAGRAM_LIMIT) return null;
-  if (formulas.length !== oldFormulas && Math.max(totalFormulas, totalFormulas - oldFormulas + formulas.length) > FORMULA_LIMIT) return null;
+  if (newDiagrams !== oldDiagrams) {
+    const totalDiagrams = total('diagrams');
+    if (Math.max(totalDiagrams, totalDiagrams - oldDiagrams + newDiagrams) > DIAGRAM_LIMIT) return null;
+  }
+  if (formulas.length !== oldFormulas) {
+    const totalFormulas = total('formulas');
+    if (Math.max(totalFormulas, totalFormulas - oldFormulas + formulas.length) > FORMULA_LIMIT) return null;
+  }
 
-  const code = enhanceCodeBlocks(adopted, container, budgetBefore(segments, piece.first));
+  const oldCode = oldSegments.flatMap((segment) => segment.code);
+  const anyCode = oldCode.length > 0 || adopted.querySelector('pre > code') !== null;
+  const code = enhanceCodeBlocks(adopted, container, anyCode ? budgetBefore(segments, piece.first) : 0);
   const diagrams = prepareDiagrams(adopted, before.diagrams);
   const fresh = cutIntoSegments(adopted, withMarkers(written.blocks, local), { local, code: code.entries });
   if (fresh.length === 0 || fresh[0].marker !== adopted.firstChild) return null;
@@ -341,9 +369,12 @@ function renderPiece(index: DocumentIndex, text: string, container: HTMLElement,
     resolveLinks(local.links, local.described, ids);
   }
 
-  // Highlighting: the blocks after the piece keep the decision a whole render would make.
+  // Highlighting: the blocks after the piece keep the decision a whole
+  // render would make, which changes only when the piece's code blocks take
+  // another share of the budget.
+  const sameCode = oldCode.length === code.entries.length && oldCode.every((entry, i) => entry.length === code.entries[i].length);
   let budget = code.budget;
-  for (let i = piece.end; i < segments.length; i++) {
+  for (let i = piece.end; i < segments.length && !sameCode; i++) {
     for (const entry of segments[i].code) {
       const highlighted = entry.length <= budget;
       if (highlighted) budget -= entry.length;
@@ -371,7 +402,7 @@ function renderPiece(index: DocumentIndex, text: string, container: HTMLElement,
     segments: replaced,
     markers,
     ids,
-    characters: articleCount(index.prelude, replaced),
+    characters: recount(index, piece.first, piece.end, fresh),
     // Unchanged headings keep their list, so that no one reads thousands of them again.
     headings: headingsChanged ? headingList(replaced) : index.headings,
   };
