@@ -5,10 +5,10 @@
 import './styles/index.css';
 import * as binding from './bridge/binding';
 import * as events from './bridge/events';
-import { runtime } from './bridge/runtime';
+import { onDocumentLead, runtime } from './bridge/runtime';
 import { installCodeBlockControls } from './blocks/code';
 import { installImageViewer } from './blocks/viewer';
-import { acceptDocument } from './document/session';
+import { acceptDocument, previewLeadingPiece } from './document/session';
 import { installEditing } from './editor/install';
 import { installDropTarget } from './open/drop';
 import { openBrowserFile } from './open/browser-file';
@@ -89,6 +89,12 @@ if (runtime) {
     performance.clearMarks('ombrel-document-arrived');
     performance.mark('ombrel-document-arrived');
     acceptDocument(doc, 'native', true);
+  });
+  // A long document's first screen, from the leading piece of its text.
+  onDocumentLead((lead) => {
+    performance.clearMarks('ombrel-document-lead');
+    performance.mark('ombrel-document-lead');
+    previewLeadingPiece(lead);
   });
   events.notice.on((text) => showToast(text));
   events.menuCommand.on((id) => dispatchCommand(id));

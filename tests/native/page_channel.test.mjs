@@ -129,6 +129,65 @@ await run([
     assert.equal(await program.evaluate(`window.__crossed[2]`), null);
     await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '另一篇'`, { what: 'the other document' });
   }],
+  ['a long document’s text crosses in two pieces, the first shown before the rest arrives, and both deliveries carry it whole', async () => {
+    await fresh();
+    // Over a mebibyte, with a heading of its own in the leading piece.
+    const text = `# 长篇\n\n${'长文，第一段。\n\n'.repeat(60000)}## 末节\n\n完。\n`;
+    assert.ok(Buffer.byteLength(text) > 1 << 20);
+    writeFileSync(join(folder, 'long.md'), text);
+    // The document it replaces is read half way: its position is stored as
+    // that, not as the top of the long one's first screen.
+    writeFileSync(join(folder, 'read.md'), Array.from({ length: 200 }, (_, n) => `## 第${n}节\n\n正文。\n`).join('\n'));
+    await program.call(`ovato.call('Reader.OpenRelative', 'read.md')`);
+    await program.waitFor(`document.querySelector('#markdown h2')?.textContent === '第0节'`, { what: 'the document read half way' });
+    await program.evaluate(`(() => { const reader = document.getElementById('reader'); reader.scrollTop = (reader.scrollHeight - reader.clientHeight) / 2; return 0; })()`);
+    await sleep(600);
+    await program.evaluate(`(() => {
+      const channel = window.webkit.messageHandlers.ovato;
+      const post = channel.postMessage.bind(channel);
+      window.__crossed = [];
+      channel.postMessage = (message) => post(message).then((answer) => {
+        if (message.next && answer?.lead) window.__crossed.push(['lead', answer.lead.markdown.length]);
+        const document = message.take || message.next ? answer?.value : null;
+        if (document && 'markdown' in document) window.__crossed.push(document.markdown === null ? null : document.markdown.length);
+        return answer;
+      });
+      window.__heard = [];
+      // The page's own handler runs first: the article already shows the piece.
+      ovato.on('document-lead', (lead) => window.__heard.push(['lead', lead.markdown, document.querySelector('#markdown h1')?.textContent]));
+      ovato.on('document-changed', (doc) => window.__heard.push(['whole', doc.markdown]));
+      return 0;
+    })()`);
+    const opened = await program.call(`ovato.call('Reader.OpenRelative', 'long.md')`);
+    assert.equal(opened.markdown, text);
+    await program.waitFor(`window.__heard.length === 2`, { what: 'both pieces' });
+    const [[first, piece, shownHeading], [second, whole]] = await program.evaluate(`window.__heard`);
+    assert.equal(first, 'lead');
+    assert.equal(second, 'whole');
+    assert.equal(whole, text);
+    assert.ok(piece.length > 0 && piece.length < text.length / 2 && text.startsWith(piece));
+    assert.equal(shownHeading, '长篇');
+    // The piece, the rest and nothing more: the call's result came without the text.
+    const crossed = await program.evaluate(`window.__crossed`);
+    assert.deepEqual(crossed.filter((each) => each === null), [null]);
+    assert.deepEqual(crossed.filter((each) => Array.isArray(each)), [['lead', piece.length]]);
+    assert.equal(crossed.filter((each) => typeof each === 'number').reduce((sum, each) => sum + each, 0), text.length - piece.length);
+    await program.waitFor(`document.querySelector('#markdown h2:last-of-type')?.textContent === '末节' && !document.getElementById('markdown').hasAttribute('aria-busy')`,
+      { what: 'the whole document rendered', timeout: 60000 });
+    const positions = JSON.parse(await program.evaluate(`localStorage.getItem('ombrel-positions')`));
+    const stored = Object.entries(positions).find(([path]) => path.endsWith('/read.md'))?.[1];
+    assert.ok(stored && stored.ratio > 0.4 && stored.ratio < 0.6, JSON.stringify(stored));
+  }],
+  ['a long document given at start is shown whole, however its pieces and the page’s call for it cross', async () => {
+    await program?.stop();
+    const text = `# 开篇\n\n${'启动时打开的长文。\n\n'.repeat(60000)}## 终章\n`;
+    writeFileSync(join(folder, 'start-long.md'), text);
+    program = await Program.start(binary, ['start-long.md'], { cwd: folder });
+    await program.waitFor(`document.querySelector('#markdown h2:last-of-type')?.textContent === '终章' && !document.getElementById('markdown').hasAttribute('aria-busy')`,
+      { what: 'the whole document rendered', timeout: 60000 });
+    assert.equal((await program.call(`ovato.call('Reader.Current')`)).markdown, text);
+    assert.equal(await program.evaluate(`document.getElementById('toast')?.textContent ?? ''`), '');
+  }],
   ['a page load that starts and then fails leaves the page in place with its events', async () => {
     await fresh();
     await program.evaluate(`history.replaceState(null, '', '/no-such-page'), 0`);

@@ -2,6 +2,8 @@
 // before any page script runs; without it the page is in browser mode and
 // every back-end call rejects at once.
 
+import type { ReaderDocument } from '../state';
+
 export interface OvatoWindow {
   toggleMaximize(): Promise<unknown> | void;
   minimize(): Promise<unknown> | void;
@@ -27,6 +29,15 @@ export function findRuntime(): OvatoRuntime | null {
 
 /** The runtime found when this module loaded; fixed for the page's life. */
 export const runtime: OvatoRuntime | null = findRuntime();
+
+/**
+ * The runtime's own event: the leading piece of a long document's text,
+ * which crosses ahead of the rest (the document with the piece as its
+ * text). The whole document follows as "document-changed".
+ */
+export function onDocumentLead(handler: (lead: ReaderDocument) => void): void {
+  runtime?.on('document-lead', (payload) => handler(payload as ReaderDocument));
+}
 
 export class RuntimeMissingError extends Error {
   /** The error kind of the page contract (binding.ts) for a call that cannot run here. */

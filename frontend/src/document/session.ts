@@ -11,7 +11,7 @@ import { scheduleRecovery } from '../editor/recovery-sync';
 import { platform } from '../platform';
 import { applyOutline } from '../reading/outline';
 import { leavePosition, restorePosition } from '../reading/positions';
-import { renderCurrent } from '../render/current';
+import { renderCurrent, renderLead } from '../render/current';
 import { state, type ReaderDocument, type SourceKind } from '../state';
 import { byId } from '../ui/dom';
 import { updateProgress } from '../ui/progress';
@@ -130,6 +130,25 @@ export function acceptDocument(doc: ReaderDocument, kind: SourceKind, keepPositi
       return;
     }
   }
+}
+
+/**
+ * Shows the first screen of a long document whose leading piece reached the
+ * page ahead of the rest of its text (`doc` holds the piece): only when the
+ * document will replace another one, or the start screen, once it is whole.
+ * Nothing else changes before it is accepted; the current one's position is
+ * stored and its find and recent panels close now, as they would then.
+ */
+export function previewLeadingPiece(doc: ReaderDocument): void {
+  const plan = planAcceptance(state, doc, 'native');
+  if (plan.action !== 'replace' || plan.sameDocument) return;
+  leavePosition();
+  closeFind(false);
+  closeRecentPanel();
+  byId('empty-state').hidden = true;
+  byId('document-shell').hidden = false;
+  byId('reader').scrollTop = 0;
+  renderLead(doc.markdown, doc.assetBase);
 }
 
 /** Takes the editor's text after an edit; it is dirty when it differs from the document's. */

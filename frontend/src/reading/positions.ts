@@ -6,7 +6,7 @@
 
 import { platform } from '../platform';
 import { rendering, renderSettled } from '../render/jobs';
-import { state } from '../state';
+import { state, type ReaderDocument } from '../state';
 import { byId } from '../ui/dom';
 import { headingPositions } from '../ui/progress';
 import { showToast } from '../ui/toast';
@@ -98,8 +98,15 @@ export function readPositions(): Positions {
 }
 
 /** Stores the position of the current document. */
+/**
+ * The document last left. Its position was stored on leaving it; what the
+ * view shows afterwards, until another document is current (the next one's
+ * first screen, shown ahead of its acceptance), is not its position.
+ */
+let left: ReaderDocument | null = null;
+
 export function storePosition(): void {
-  if (restoring || waitingToRestore !== null || !remembers()) return;
+  if (restoring || waitingToRestore !== null || !remembers() || state.currentDocument === left) return;
   const reader = byId('reader');
   const { elements, tops } = headingPositions();
   let anchor: HTMLElement | null = null;
@@ -187,6 +194,7 @@ export function installPositions(): void {
 /** Before another document replaces the current one: its position is stored now and no save is left pending. */
 export function leavePosition(): void {
   storePosition();
+  left = state.currentDocument;
   waitingToRestore = null;
   cancelPositionSave();
 }

@@ -16,7 +16,7 @@ import { countCharacters } from './count';
 import { VIEW_CHROME } from './segments';
 import type { RenderResult } from './pipeline';
 import { rendering } from './jobs';
-import { cancelProgressive, PROGRESSIVE_LENGTH, renderProgressively } from './progressive';
+import { cancelProgressive, previewLead, PROGRESSIVE_LENGTH, renderProgressively } from './progressive';
 import { updateInPart, updateMarkdown } from './update';
 import { announceRendered } from './rendered';
 
@@ -80,6 +80,20 @@ export function renderEdit(): void {
     return;
   }
   renderCurrent();
+}
+
+/**
+ * Shows the first screen of a long document whose leading piece reached the
+ * page ahead of the rest of its text; the status bar says that the rest is
+ * on its way. The render of the whole document takes it over.
+ */
+export function renderLead(lead: string, assetBase: string): void {
+  const article = byId('markdown');
+  const result = previewLead(lead, article, assetBase, applyCodeWrap);
+  if (!result) return;
+  article.classList.add(LONG_ARTICLE_CLASS);
+  showRendering(0);
+  show(result);
 }
 
 export function renderCurrent(): void {

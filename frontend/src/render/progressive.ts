@@ -237,9 +237,40 @@ function preview(
   return { old, result };
 }
 
+/** The leading piece of a text shown before the rest of it reached the page, by container. */
+const leads = new WeakMap<HTMLElement, { lead: string; offset: number; old: OldArticle; result: RenderResult }>();
+
+/**
+ * Shows the first screen of a long new document of which only the leading
+ * piece has reached the page: the preview its progressive render begins
+ * with. The render of the whole text takes it over once the text comes,
+ * provided that it begins with the piece and nothing else was rendered into
+ * the container meanwhile. Null, and the container left as it was, when the
+ * piece has no early place to cut.
+ */
+export function previewLead(lead: string, container: HTMLElement, assetBase: string, decorate: Decorate | undefined): RenderResult | null {
+  cancelProgressive(container);
+  leads.delete(container);
+  const { body, offset } = splitFrontMatter(lead);
+  const shown = preview(lead, offset, body, container, assetBase, decorate, TIMED.first);
+  if (!shown) return null;
+  leads.set(container, { lead, offset, ...shown });
+  return shown.result;
+}
+
+/** The preview of `text`'s leading piece that the container still shows, taken out; null when there is none. */
+function takeLead(container: HTMLElement, text: string): { old: OldArticle; result: RenderResult } | null {
+  const shown = leads.get(container);
+  leads.delete(container);
+  if (!shown || documentIndex(container) !== null || firstArticleNode(container) !== shown.old.boundary) return null;
+  if (!text.startsWith(shown.lead) || splitFrontMatter(text).offset !== shown.offset) return null;
+  return { old: shown.old, result: shown.result };
+}
+
 /**
  * The steps of a progressive render of `text` into `container`; the value
- * is the render's result.
+ * is the render's result. `led`: the first screen a preview of the text's
+ * leading piece showed, which `old` then holds.
  */
 function* renderSteps(
   text: string,
@@ -250,10 +281,15 @@ function* renderSteps(
   sizes: ChunkSizes,
   old: OldArticle | null,
   previewFirst: boolean,
+  led: RenderResult | null = null,
 ): Generator<void, RenderResult> {
   const { frontMatter, body, offset } = splitFrontMatter(text);
   let previewed = false;
-  if (previewFirst && !old) {
+  if (led) {
+    previewed = true;
+    hooks.firstScreen?.(led);
+    yield;
+  } else if (previewFirst && !old) {
     const shown = preview(text, offset, body, container, assetBase, decorate, sizes.first);
     if (shown) {
       previewed = true;
@@ -540,7 +576,8 @@ function runSlice(job: Job, hooks: ProgressHooks): void {
  */
 export function renderProgressively(text: string, container: HTMLElement, assetBase: string, decorate: Decorate | undefined, hooks: ProgressHooks): void {
   cancelProgressive(container);
-  const old = oldArticle(container, text);
+  const led = takeLead(container, text);
+  const old = led ? led.old : oldArticle(container, text);
   clearDocumentIndex(container);
   // A new document does not show the last one's blocks while its first are prepared.
   if (!old) container.replaceChildren();
@@ -548,7 +585,7 @@ export function renderProgressively(text: string, container: HTMLElement, assetB
   const finished = new Promise<void>((resolve) => (settle = resolve));
   const job: Job = {
     container,
-    steps: renderSteps(text, container, assetBase, decorate, hooks, TIMED, old, true),
+    steps: renderSteps(text, container, assetBase, decorate, hooks, TIMED, old, true, led?.result ?? null),
     running: false,
     cancelled: false,
     timer: undefined,

@@ -184,6 +184,29 @@ describe('rendering progressively in chunks in Chromium', () => {
     expect(problems).toEqual([]);
   }, 120_000);
 
+  it('completes a whole render after the first screen of a leading piece, taken over or not', async () => {
+    const page = await browser!.newPage();
+    await page.goto(server!.url);
+    await page.waitForFunction(() => '__checkLead' in window);
+    const section = (n: number) => `## Part ${n}\n\nText of part ${n} with a [link][ref] and a note[^n].\n\n| a | b |\n|---|---|\n| ${n} | x |\n`;
+    const body = Array.from({ length: 2500 }, (_, n) => section(n)).join('\n') + '\n[ref]: https://example.invalid/\n\n[^n]: The note.\n';
+    const leadOf = (text: string) => text.slice(0, text.indexOf('\n', 60_000) + 1);
+    const frontMatter = `---\ntitle: Long\n\n${Array.from({ length: 3000 }, (_, n) => `key${n}: a line of the front matter\n`).join('\n')}---\n`;
+    const cases: [string, string, string, 'nothing' | 'a render of another text'][] = [
+      ['the whole text follows its piece', leadOf(body), body, 'nothing'],
+      ['another text follows the piece', leadOf(body), body.replaceAll('Part', 'Chapter'), 'nothing'],
+      ['an edit was rendered in between', leadOf(body), body, 'a render of another text'],
+      ['front matter ends past the piece', leadOf(frontMatter + body), frontMatter + body, 'nothing'],
+    ];
+    for (const [what, lead, text, between] of cases) {
+      const problems = await page.evaluate(
+        ([l, t, b]) => (window as unknown as { __checkLead(l: string, t: string, b: string): Promise<string[]> }).__checkLead(l, t, b),
+        [lead, text, between] as const,
+      );
+      expect(problems, what).toEqual([]);
+    }
+  }, 120_000);
+
   it('ends a render whose step throws, and the next render completes', async () => {
     const page = await browser!.newPage();
     await page.goto(server!.url);

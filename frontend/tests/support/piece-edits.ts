@@ -9,7 +9,7 @@ import { BOX_CLASS } from '../../src/render/boxes';
 import { countArticle } from '../../src/render/current';
 import { renderMarkdown, sourceMarkers, type RenderResult } from '../../src/render/pipeline';
 import { rendering } from '../../src/render/jobs';
-import { renderInChunks, renderProgressively } from '../../src/render/progressive';
+import { previewLead, renderInChunks, renderProgressively } from '../../src/render/progressive';
 import { updateMarkdown } from '../../src/render/update';
 
 /** A small seeded generator (mulberry32). */
@@ -295,6 +295,31 @@ export async function checkCancelled(first: string, second: string): Promise<str
     await new Promise((resolve) => setTimeout(resolve, 200));
     if (!firstShown) problems.push('the first render showed nothing before it was cancelled');
     if (firstDone) problems.push('the cancelled render completed');
+    return problems;
+  });
+}
+
+/**
+ * Shows the first screen of `lead` (the start of a long text that reached
+ * the page ahead of the rest), lets `between` do what it does to the
+ * article, and then renders `text` progressively: the complete article must
+ * be a whole render of `text`, whether the render took the first screen
+ * over or started afresh.
+ */
+export async function checkLead(lead: string, text: string, between: 'nothing' | 'a render of another text' = 'nothing'): Promise<string[]> {
+  const assetBase = 'localasset:/TOKEN/';
+  return withArticles(async (live, fresh) => {
+    const problems: string[] = [];
+    renderMarkdown('# An earlier document\n\nIts text.\n', live, assetBase);
+    if (previewLead(lead, live, assetBase, undefined) === null) problems.push('the leading piece showed nothing');
+    if (live.textContent?.includes('An earlier document')) problems.push('the earlier document is still shown');
+    if (between === 'a render of another text') renderMarkdown('# Typed meanwhile\n\nMore text.\n', live, assetBase);
+    const screens: RenderResult[] = [];
+    const got = await new Promise<RenderResult>((resolve) =>
+      renderProgressively(text, live, assetBase, undefined, { firstScreen: (shown) => screens.push(shown), done: resolve }),
+    );
+    problems.push(...compare(live, got, fresh, renderMarkdown(text, fresh, assetBase)));
+    if (screens.length !== 1) problems.push(`${screens.length} first screens`);
     return problems;
   });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/document_lead.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/ui_thread.h"
 
@@ -187,8 +188,21 @@ void PageChannel::push(const std::string& event, Json payload) {
 }
 
 void PageChannel::awaitEvent(WebKitScriptMessageReply* reply, JSCContext* context) {
-  if (auto event = held_.pop()) {
+  std::optional<HeldEvents::Event> event = std::exchange(rest_, std::nullopt);
+  if (!event && (event = held_.pop())) {
     leaveOutKnownText(event->payload);
+    // A long text's leading piece goes first, on its own; its event, with
+    // the rest of the text, answers the page's next request, before any
+    // other event.
+    if (auto lead = takeLead(event->payload)) {
+      rest_ = std::move(event);
+      auto frame = adopt(jsc_value_new_object(context, nullptr, nullptr));
+      jsc_value_object_set_property(frame.get(), "lead", scriptValue(context, *lead).get());
+      webkit_script_message_reply_return_value(reply, frame.get());
+      return;
+    }
+  }
+  if (event) {
     auto frame = adopt(jsc_value_new_object(context, nullptr, nullptr));
     jsc_value_object_set_property(frame.get(), "name", adopt(jsc_value_new_string(context, event->name.c_str())).get());
     jsc_value_object_set_property(frame.get(), "value", scriptValue(context, event->payload).get());
@@ -215,6 +229,9 @@ void PageChannel::pageReplaced() {
   dropWaiting();
   results_.clear();
   resultBytes_ = 0;
+  // A rest whose leading piece went to the old page means nothing to the
+  // new one; its document is published again as the page asks for it.
+  rest_.reset();
   // The new page holds no text yet.
   lastDocument_.reset();
 }

@@ -101,6 +101,10 @@ class PageChannel {
   // revision always names the same text, so the revision tells; the length
   // is a check that costs nothing.
   std::optional<std::pair<int64_t, size_t>> lastDocument_;
+  // The event of a long document whose leading piece was the last frame
+  // written (shell/document_lead.h): it holds the rest of the text and is
+  // the next frame the page gets.
+  std::optional<HeldEvents::Event> rest_;
 };
 
 }  // namespace ombrel::shell::gtk

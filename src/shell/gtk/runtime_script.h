@@ -17,6 +17,12 @@
 // null): a loaded document arrives both as an event and as the opening
 // call's result, and its text crosses once. The runtime keeps the last text
 // it received and puts it back before anyone sees the document.
+// A long text crosses in two frames (shell/document_lead.h): first {lead:
+// document} with the text's leading piece, handed to the handlers of
+// "document-lead" so that the page can show its first screen, then the
+// document event with the rest of its text, marked afterLead, which the
+// runtime joins to the piece. A call's result that comes in between,
+// without its text, waits for the rest.
 #pragma once
 
 namespace ombrel::shell::gtk {
@@ -33,20 +39,52 @@ inline constexpr const char* kRuntimeScript = R"JS(
     if (typeof envelope.kind === 'string') failure.kind = envelope.kind;
     throw failure;
   };
+  const stale = () => new Error('调用结果已失效，请重试');
   // The last document text received, with its revision.
   let known = null;
+  // The leading piece of a long text whose rest is yet to come, and the
+  // completions that wait for it.
+  let arriving = null;
+  const settleArriving = () => {
+    const waiting = arriving === null ? [] : arriving.waiting;
+    arriving = null;
+    for (const done of waiting) done();
+  };
+  // Puts a document's text in place; a promise when it has yet to arrive.
   const complete = (value) => {
     if (value === null || typeof value !== 'object' || typeof value.revision !== 'number' || !('markdown' in value)) return;
-    if (typeof value.markdown === 'string') {
+    if (value.afterLead === true) {
+      delete value.afterLead;
+      if (arriving === null || arriving.revision !== value.revision || typeof value.markdown !== 'string') {
+        settleArriving();
+        throw stale();
+      }
+      value.markdown = arriving.markdown + value.markdown;
+      known = { revision: value.revision, markdown: value.markdown };
+      settleArriving();
+    } else if (typeof value.markdown === 'string') {
       known = { revision: value.revision, markdown: value.markdown };
     } else if (value.markdown === null) {
-      if (known === null || known.revision !== value.revision) throw new Error('调用结果已失效，请重试');
-      value.markdown = known.markdown;
+      if (known !== null && known.revision === value.revision) {
+        value.markdown = known.markdown;
+      } else if (arriving !== null && arriving.revision === value.revision) {
+        return new Promise((resolve, reject) => arriving.waiting.push(() => {
+          if (known !== null && known.revision === value.revision) {
+            value.markdown = known.markdown;
+            resolve();
+          } else {
+            reject(stale());
+          }
+        }));
+      } else {
+        throw stale();
+      }
     }
   };
   const completeEnvelope = (envelope) => {
-    if (envelope !== null && typeof envelope === 'object' && envelope.ok) complete(envelope.value);
-    return envelope;
+    if (envelope === null || typeof envelope !== 'object' || !envelope.ok) return envelope;
+    const waiting = complete(envelope.value);
+    return waiting ? waiting.then(() => envelope) : envelope;
   };
   const call = (name, ...args) => {
     const method = String(name).includes('.') ? String(name) : 'Reader.' + name;
@@ -90,13 +128,22 @@ inline constexpr const char* kRuntimeScript = R"JS(
         pause = 0;
         next();
         if (answer === null || typeof answer !== 'object') return;
+        if (answer.lead !== null && typeof answer.lead === 'object') {
+          // A piece that never got its rest leaves nothing waiting.
+          settleArriving();
+          arriving = { revision: answer.lead.revision, markdown: answer.lead.markdown, waiting: [] };
+          handOn('document-lead', answer.lead);
+          return;
+        }
+        let waiting;
         try {
-          complete(answer.value);
+          waiting = complete(answer.value);
         } catch (error) {
           console.error(error);
           return;
         }
-        handOn(answer.name, answer.value);
+        if (waiting) waiting.then(() => handOn(answer.name, answer.value), (error) => console.error(error));
+        else handOn(answer.name, answer.value);
       },
       () => {
         pause = Math.min(pause ? pause * 2 : 50, 2000);
