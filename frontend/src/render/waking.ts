@@ -10,7 +10,9 @@
 // are left to move the view, and a scroll by keys that reached the end, or
 // the place where the end was when it began, goes to the end as it is once
 // it stops and stays there, however boxes wake, until the reader scrolls or
-// presses a key. Reading the place of a block in a sleeping box finds none,
+// presses a key. On a busy machine the animation may pause longer than a
+// scroll by keys is taken to be still moving: a scroll event soon after the
+// key belongs to it still. Reading the place of a block in a sleeping box finds none,
 // so what measures many places measures the box instead (`measurable`).
 
 import { ASLEEP_CLASS, BOX_CLASS, isBox, LONG_ARTICLE_CLASS } from './boxes';
@@ -19,6 +21,12 @@ import { ASLEEP_CLASS, BOX_CLASS, isBox, LONG_ARTICLE_CLASS } from './boxes';
 const WAKE_MARGIN = '200%';
 /** How long after its last scroll event a scroll by keys counts as still moving. */
 const MOVING_MS = 150;
+/**
+ * How long after its key a scroll event still belongs to the scroll by keys:
+ * on a busy machine the animation's frames may come further apart than
+ * `MOVING_MS`, and its later steps must not count as the reader's own.
+ */
+const KEY_TAIL_MS = 1500;
 /** The keys the engine scrolls the reading area by, with an animation. */
 const SCROLL_KEYS = new Set(['End', 'Home', 'PageDown', 'PageUp', ' ', 'ArrowDown', 'ArrowUp']);
 
@@ -86,6 +94,8 @@ function keeper(container: HTMLElement, scroller: HTMLElement): Waker {
   let endAtStart = 0;
   let quiet: ReturnType<typeof setTimeout> | undefined;
   let pinned = false;
+  // When the last scroll key was pressed; 0 once the reader scrolled otherwise.
+  let keyPressed = 0;
 
   /** The index of the first box whose bottom is below `y` (the number of boxes if none), found by halving. */
   const firstBelow = (y: number): number => {
@@ -114,13 +124,18 @@ function keeper(container: HTMLElement, scroller: HTMLElement): Waker {
     if (pinned) scroller.scrollTop = greatest();
     keyMove = false;
   };
-  const unpin = () => (pinned = false);
+  const unpin = () => {
+    pinned = false;
+    keyPressed = 0;
+  };
   for (const name of ['wheel', 'pointerdown', 'touchstart'] as const) scroller.addEventListener(name, unpin, { capture: true, passive: true });
   document.addEventListener(
     'keydown',
     (event) => {
       pinned = false;
+      keyPressed = 0;
       if (!SCROLL_KEYS.has(event.key) || !scroller.contains(document.activeElement)) return;
+      keyPressed = performance.now();
       if (!keyMove) {
         keyMove = true;
         reachedEnd = false;
@@ -134,7 +149,12 @@ function keeper(container: HTMLElement, scroller: HTMLElement): Waker {
   scroller.addEventListener(
     'scroll',
     () => {
-      if (!keyMove) return;
+      if (!keyMove) {
+        // A step of the animation that came after it seemed to have stopped.
+        if (keyPressed === 0 || performance.now() - keyPressed > KEY_TAIL_MS) return;
+        keyMove = true;
+        reachedEnd = false;
+      }
       reachedEnd ||= scroller.scrollTop >= greatest() - 2;
       clearTimeout(quiet);
       quiet = setTimeout(settle, MOVING_MS);
