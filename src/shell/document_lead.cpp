@@ -15,6 +15,13 @@ size_t leadEnd(std::string_view text, size_t bytes) {
   return end;
 }
 
+size_t pieceEnd(std::string_view text, size_t from, size_t bytes) {
+  if (from >= text.size()) return text.size();
+  const size_t end = from + leadEnd(text.substr(from), bytes);
+  // A piece that could not be cut goes whole rather than not at all.
+  return end == from ? text.size() : end;
+}
+
 std::optional<Json> takeLead(Json& document, size_t from, size_t bytes) {
   if (!document.is_object() || !document.contains("revision")) return std::nullopt;
   auto markdown = document.find("markdown");

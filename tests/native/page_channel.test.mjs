@@ -129,10 +129,11 @@ await run([
     assert.equal(await program.evaluate(`window.__crossed[2]`), null);
     await program.waitFor(`document.querySelector('#markdown h1')?.textContent === '另一篇'`, { what: 'the other document' });
   }],
-  ['a long document’s text crosses in two pieces, the first shown before the rest arrives, and both deliveries carry it whole', async () => {
+  ['a long document’s text crosses in pieces, the first shown before the rest arrives, and both deliveries carry it whole', async () => {
     await fresh();
-    // Over a mebibyte, with a heading of its own in the leading piece.
-    const text = `# 长篇\n\n${'长文，第一段。\n\n'.repeat(60000)}## 末节\n\n完。\n`;
+    // Over two mebibytes, with a heading of its own in the leading piece.
+    const text = `# 长篇\n\n${'长文，第一段。\n\n'.repeat(100000)}## 末节\n\n完。\n`;
+    assert.ok(Buffer.byteLength(text) > 2 << 20);
     assert.ok(Buffer.byteLength(text) > 1 << 20);
     writeFileSync(join(folder, 'long.md'), text);
     // The document it replaces is read half way: its position is stored as
@@ -148,6 +149,7 @@ await run([
       window.__crossed = [];
       channel.postMessage = (message) => post(message).then((answer) => {
         if (message.next && answer?.lead) window.__crossed.push(['lead', answer.lead.markdown.length]);
+        if (message.next && typeof answer?.more === 'string') window.__crossed.push(answer.more.length);
         const document = message.take || message.next ? answer?.value : null;
         if (document && 'markdown' in document) window.__crossed.push(document.markdown === null ? null : document.markdown.length);
         return answer;
@@ -167,8 +169,9 @@ await run([
     assert.equal(whole, text);
     assert.ok(piece.length > 0 && piece.length < text.length / 2 && text.startsWith(piece));
     assert.equal(shownHeading, '长篇');
-    // The piece, the rest and nothing more: the call's result came without the text.
+    // The piece, the rest in pieces and nothing more: the call's result came without the text.
     const crossed = await program.evaluate(`window.__crossed`);
+    assert.ok(crossed.filter((each) => typeof each === 'number').length >= 2, JSON.stringify(crossed));
     assert.deepEqual(crossed.filter((each) => each === null), [null]);
     assert.deepEqual(crossed.filter((each) => Array.isArray(each)), [['lead', piece.length]]);
     assert.equal(crossed.filter((each) => typeof each === 'number').reduce((sum, each) => sum + each, 0), text.length - piece.length);

@@ -50,6 +50,28 @@ TEST(DocumentLead, TakesTheLeadingPieceOfALongTextAndLeavesTheRestMarked) {
   EXPECT_EQ(document["revision"], 7);
 }
 
+TEST(DocumentLead, CutsTheRestIntoPiecesThatCoverItExactly) {
+  std::string text;
+  for (int line = 0; text.size() < 20000; ++line) text += (line % 7 ? "一行中文，" : "a longer line of English words ") + std::to_string(line) + "\n";
+  // And a last stretch without line feeds, cut between characters.
+  for (int i = 0; i < 3000; ++i) text += "字";
+  const size_t lead = leadEnd(text, 1000);
+  std::string joined = text.substr(0, lead);
+  size_t pieces = 0;
+  for (size_t at = lead; at < text.size(); ++pieces) {
+    const size_t end = pieceEnd(text, at, 1000);
+    ASSERT_GT(end, at);
+    ASSERT_LE(end - at, 1000u);
+    // Each piece decodes on its own: it begins with a character's first byte.
+    EXPECT_NE(static_cast<unsigned char>(text[at]) & 0xC0, 0x80);
+    joined += text.substr(at, end - at);
+    at = end;
+  }
+  EXPECT_EQ(joined, text);
+  EXPECT_GT(pieces, 25u);
+  EXPECT_EQ(pieceEnd(text, text.size(), 1000), text.size());
+}
+
 TEST(DocumentLead, LeavesShortTextsAndOtherValuesAlone) {
   const Json untouched[] = {
       Json{{"revision", 1}, {"markdown", std::string(4096, 'x')}},

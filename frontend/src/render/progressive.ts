@@ -262,7 +262,7 @@ export function previewLead(lead: string, container: HTMLElement, assetBase: str
 function takeLead(container: HTMLElement, text: string): { old: OldArticle; result: RenderResult } | null {
   const shown = leads.get(container);
   leads.delete(container);
-  if (!shown || documentIndex(container) !== null || firstArticleNode(container) !== shown.old.boundary) return null;
+  if (!shown || documentIndex(container) !== undefined || firstArticleNode(container) !== shown.old.boundary) return null;
   if (!text.startsWith(shown.lead) || splitFrontMatter(text).offset !== shown.offset) return null;
   return { old: shown.old, result: shown.result };
 }

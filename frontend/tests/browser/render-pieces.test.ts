@@ -192,16 +192,18 @@ describe('rendering progressively in chunks in Chromium', () => {
     const body = Array.from({ length: 2500 }, (_, n) => section(n)).join('\n') + '\n[ref]: https://example.invalid/\n\n[^n]: The note.\n';
     const leadOf = (text: string) => text.slice(0, text.indexOf('\n', 60_000) + 1);
     const frontMatter = `---\ntitle: Long\n\n${Array.from({ length: 3000 }, (_, n) => `key${n}: a line of the front matter\n`).join('\n')}---\n`;
-    const cases: [string, string, string, 'nothing' | 'a render of another text'][] = [
-      ['the whole text follows its piece', leadOf(body), body, 'nothing'],
-      ['another text follows the piece', leadOf(body), body.replaceAll('Part', 'Chapter'), 'nothing'],
-      ['an edit was rendered in between', leadOf(body), body, 'a render of another text'],
-      ['front matter ends past the piece', leadOf(frontMatter + body), frontMatter + body, 'nothing'],
+    // What follows the piece, what happened in between, and whether the render takes the first screen over.
+    const cases: [string, string, string, 'nothing' | 'a render of another text', boolean][] = [
+      ['the whole text follows its piece', leadOf(body), body, 'nothing', true],
+      ['another text follows the piece', leadOf(body), body.replaceAll('Part', 'Chapter'), 'nothing', false],
+      ['an edit was rendered in between', leadOf(body), body, 'a render of another text', false],
+      ['front matter ends past the piece', leadOf(frontMatter + body), frontMatter + body, 'nothing', false],
     ];
-    for (const [what, lead, text, between] of cases) {
+    for (const [what, lead, text, between, takenOver] of cases) {
       const problems = await page.evaluate(
-        ([l, t, b]) => (window as unknown as { __checkLead(l: string, t: string, b: string): Promise<string[]> }).__checkLead(l, t, b),
-        [lead, text, between] as const,
+        ([l, t, b, o]) =>
+          (window as unknown as { __checkLead(l: string, t: string, b: string, o: boolean): Promise<string[]> }).__checkLead(l, t, b, o),
+        [lead, text, between, takenOver] as const,
       );
       expect(problems, what).toEqual([]);
     }

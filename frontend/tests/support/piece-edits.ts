@@ -304,14 +304,20 @@ export async function checkCancelled(first: string, second: string): Promise<str
  * the page ahead of the rest), lets `between` do what it does to the
  * article, and then renders `text` progressively: the complete article must
  * be a whole render of `text`, whether the render took the first screen
- * over or started afresh.
+ * over (as its own first screen, when `takenOver`) or started afresh.
  */
-export async function checkLead(lead: string, text: string, between: 'nothing' | 'a render of another text' = 'nothing'): Promise<string[]> {
+export async function checkLead(
+  lead: string,
+  text: string,
+  between: 'nothing' | 'a render of another text',
+  takenOver: boolean,
+): Promise<string[]> {
   const assetBase = 'localasset:/TOKEN/';
   return withArticles(async (live, fresh) => {
     const problems: string[] = [];
     renderMarkdown('# An earlier document\n\nIts text.\n', live, assetBase);
-    if (previewLead(lead, live, assetBase, undefined) === null) problems.push('the leading piece showed nothing');
+    const led = previewLead(lead, live, assetBase, undefined);
+    if (led === null) problems.push('the leading piece showed nothing');
     if (live.textContent?.includes('An earlier document')) problems.push('the earlier document is still shown');
     if (between === 'a render of another text') renderMarkdown('# Typed meanwhile\n\nMore text.\n', live, assetBase);
     const screens: RenderResult[] = [];
@@ -320,6 +326,7 @@ export async function checkLead(lead: string, text: string, between: 'nothing' |
     );
     problems.push(...compare(live, got, fresh, renderMarkdown(text, fresh, assetBase)));
     if (screens.length !== 1) problems.push(`${screens.length} first screens`);
+    else if ((screens[0] === led) !== takenOver) problems.push(takenOver ? 'the first screen was rendered again' : 'a first screen that no longer fits was taken over');
     return problems;
   });
 }

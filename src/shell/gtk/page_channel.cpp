@@ -187,15 +187,36 @@ void PageChannel::push(const std::string& event, Json payload) {
   }
 }
 
+bool PageChannel::writeRestPiece(WebKitScriptMessageReply* reply, JSCContext* context) {
+  std::string& text = rest_->payload["markdown"].get_ref<std::string&>();
+  const size_t end = pieceEnd(text, restAt_);
+  if (end >= text.size()) {
+    text.erase(0, restAt_);
+    restAt_ = 0;
+    return false;
+  }
+  // The piece is read straight from the text, which outlives the call.
+  GBytes* bytes = g_bytes_new_static(text.data() + restAt_, end - restAt_);
+  auto piece = adopt(jsc_value_new_string_from_bytes(context, bytes));
+  g_bytes_unref(bytes);
+  restAt_ = end;
+  auto frame = adopt(jsc_value_new_object(context, nullptr, nullptr));
+  jsc_value_object_set_property(frame.get(), "more", piece.get());
+  webkit_script_message_reply_return_value(reply, frame.get());
+  return true;
+}
+
 void PageChannel::awaitEvent(WebKitScriptMessageReply* reply, JSCContext* context) {
+  if (rest_ && writeRestPiece(reply, context)) return;
   std::optional<HeldEvents::Event> event = std::exchange(rest_, std::nullopt);
   if (!event && (event = held_.pop())) {
     leaveOutKnownText(event->payload);
-    // A long text's leading piece goes first, on its own; its event, with
-    // the rest of the text, answers the page's next request, before any
-    // other event.
+    // A long text's leading piece goes first, on its own; the pieces of the
+    // rest and then its event, with the last piece, answer the page's next
+    // requests, before any other event.
     if (auto lead = takeLead(event->payload)) {
       rest_ = std::move(event);
+      restAt_ = 0;
       auto frame = adopt(jsc_value_new_object(context, nullptr, nullptr));
       jsc_value_object_set_property(frame.get(), "lead", scriptValue(context, *lead).get());
       webkit_script_message_reply_return_value(reply, frame.get());
@@ -232,6 +253,7 @@ void PageChannel::pageReplaced() {
   // A rest whose leading piece went to the old page means nothing to the
   // new one; its document is published again as the page asks for it.
   rest_.reset();
+  restAt_ = 0;
   // The new page holds no text yet.
   lastDocument_.reset();
 }

@@ -65,6 +65,9 @@ class PageChannel {
 
  private:
   void awaitEvent(WebKitScriptMessageReply* reply, JSCContext* context);
+  // Writes the next piece of the rest of a long document's text, when more
+  // than one is left; otherwise leaves the rest for its event to carry.
+  bool writeRestPiece(WebKitScriptMessageReply* reply, JSCContext* context);
   void runCall(const Method* method, std::string arguments, WebKitScriptMessageReply* reply);
   // A page call's result: kept for the page under a number that wakes it.
   void callAnswered(WebKitScriptMessageReply* reply, Json envelope);
@@ -101,10 +104,12 @@ class PageChannel {
   // revision always names the same text, so the revision tells; the length
   // is a check that costs nothing.
   std::optional<std::pair<int64_t, size_t>> lastDocument_;
-  // The event of a long document whose leading piece was the last frame
-  // written (shell/document_lead.h): it holds the rest of the text and is
-  // the next frame the page gets.
+  // The event of a long document whose leading piece has been written
+  // (shell/document_lead.h): it holds the rest of the text, of which the
+  // bytes before `restAt_` have been written too, a piece a frame. The next
+  // frames the page gets are its next piece and at last the event.
   std::optional<HeldEvents::Event> rest_;
+  size_t restAt_ = 0;
 };
 
 }  // namespace ombrel::shell::gtk

@@ -17,12 +17,12 @@
 // null): a loaded document arrives both as an event and as the opening
 // call's result, and its text crosses once. The runtime keeps the last text
 // it received and puts it back before anyone sees the document.
-// A long text crosses in two frames (shell/document_lead.h): first {lead:
-// document} with the text's leading piece, handed to the handlers of
-// "document-lead" so that the page can show its first screen, then the
-// document event with the rest of its text, marked afterLead, which the
-// runtime joins to the piece. A call's result that comes in between,
-// without its text, waits for the rest.
+// A long text crosses in several frames (shell/document_lead.h): first
+// {lead: document} with the text's leading piece, handed to the handlers of
+// "document-lead" so that the page can show its first screen, then {more:
+// text} for each further piece but the last, then the document event with
+// the last piece, marked afterLead; the runtime joins the pieces. A call's
+// result that comes in between, without its text, waits for the rest.
 #pragma once
 
 namespace ombrel::shell::gtk {
@@ -133,6 +133,10 @@ inline constexpr const char* kRuntimeScript = R"JS(
           settleArriving();
           arriving = { revision: answer.lead.revision, markdown: answer.lead.markdown, waiting: [] };
           handOn('document-lead', answer.lead);
+          return;
+        }
+        if (typeof answer.more === 'string') {
+          if (arriving !== null) arriving.markdown += answer.more;
           return;
         }
         let waiting;
