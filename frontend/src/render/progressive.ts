@@ -492,11 +492,15 @@ function* renderSteps(
   if (old) retireOld(container, old, null);
   while (placeRows()) yield;
 
-  // What a whole render decides over the whole document.
+  // What a whole render decides over the whole document, in steps of their
+  // own: over tens of thousands of headings and links each takes tens of
+  // milliseconds.
   numberHeadings(headingEntries(segments), anchorIdsOf(allOf(segments, 'ids')));
+  yield;
   const ids = idMap(allOf(segments, 'ids'));
   resolveLinks(allOf(segments, 'links'), allOf(segments, 'described'), ids);
   markLeadBlock(container);
+  yield;
   mark('ombrel-sanitize');
   mark('ombrel-render-dom');
   const result = keepWholeIndex(container, {
