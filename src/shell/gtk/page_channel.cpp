@@ -251,7 +251,7 @@ void PageChannel::pageReplaced() {
   results_.clear();
   resultBytes_ = 0;
   // A rest whose leading piece went to the old page means nothing to the
-  // new one; its document is published again as the page asks for it.
+  // new one, which asks for the current document itself when it starts.
   rest_.reset();
   restAt_ = 0;
   // The new page holds no text yet.
