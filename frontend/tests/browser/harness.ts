@@ -162,6 +162,20 @@ export async function toastText(page: Page): Promise<string> {
   });
 }
 
+/**
+ * The toast's text once it says `expected`, or what it says after the wait
+ * when it never does: for work that shows a toast of its own while it runs,
+ * so that the answer is read after it and not the notice before it.
+ */
+export async function toastSaying(page: Page, expected: string): Promise<string> {
+  try {
+    await page.waitForFunction((text) => document.getElementById('toast')?.textContent === text, expected, { timeout: 10_000 });
+    return expected;
+  } catch {
+    return (await page.textContent('#toast')) ?? '';
+  }
+}
+
 /** How far down the editor's text the first occurrence of `text` starts: the height of the text before it. */
 export function editorOffsetOf(page: Page, text: string): Promise<number> {
   return page.evaluate((needle) => {

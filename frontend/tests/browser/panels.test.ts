@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page, Route } from 'playwright-core';
-import { fakeRuntime, openPage, pickFile, readerDocument, toastText, TOKEN, useHarness } from './harness';
+import { fakeRuntime, openPage, pickFile, readerDocument, toastSaying, toastText, TOKEN, useHarness } from './harness';
 
 // A one-pixel PNG.
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
@@ -386,14 +386,15 @@ describe('printing and export', () => {
     expect(await page.isChecked('dialog.export-dialog input[value="portrait"]')).toBe(true);
     await page.check('dialog.export-dialog input[value="landscape"]');
     await page.click('dialog.export-dialog button[value="export"]');
-    expect(await toastText(page)).toBe('PDF 已导出：/home/reader/notes/notes.pdf');
+    // The export says that it prepares the page before it says how it ended.
+    expect(await toastSaying(page, 'PDF 已导出：/home/reader/notes/notes.pdf')).toBe('PDF 已导出：/home/reader/notes/notes.pdf');
     expect(await page.locator('dialog.export-dialog').count()).toBe(0);
 
     // Cancelled in the back end's save dialog.
     await page.click('#file-menu-toggle');
     await page.click('#export-pdf');
     await page.click('dialog.export-dialog button[value="export"]');
-    expect(await toastText(page)).toBe('已取消导出。');
+    expect(await toastSaying(page, '已取消导出。')).toBe('已取消导出。');
 
     // Escape in the export dialog asks the back end nothing.
     await page.click('#file-menu-toggle');
