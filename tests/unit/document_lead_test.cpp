@@ -52,7 +52,8 @@ TEST(DocumentLead, TakesTheLeadingPieceOfALongTextAndLeavesTheRestMarked) {
 
 TEST(DocumentLead, CutsTheRestIntoPiecesThatCoverItExactly) {
   std::string text;
-  for (int line = 0; text.size() < 20000; ++line) text += (line % 7 ? "一行中文，" : "a longer line of English words ") + std::to_string(line) + "\n";
+  for (int line = 0; text.size() < 20000; ++line)
+    text += (line % 7 ? "一行中文，" : "a longer line of English words ") + std::to_string(line) + "\n";
   // And a last stretch without line feeds, cut between characters.
   for (int i = 0; i < 3000; ++i) text += "字";
   const size_t lead = leadEnd(text, 1000);
