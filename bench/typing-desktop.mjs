@@ -18,6 +18,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Program } from '../tests/native/harness.mjs';
 import { documentOfSize } from './documents.mjs';
+import { keystrokeScript } from './keystroke.mjs';
 import { median } from './page.mjs';
 
 const binary = resolve(process.argv[2] ?? 'build/src/ombrel');
@@ -28,24 +29,10 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 async function keystroke(program, at) {
   await program.evaluate(`(() => {
     window.__keystroke = null;
-    const editor = document.getElementById('editor');
-    const article = document.getElementById('markdown');
-    const text = editor.value;
+    const text = document.getElementById('editor').value;
     let position = Math.floor(text.length * ${at});
     while (position < text.length && !/[\\u4e00-\\u9fff]/.test(text[position])) position++;
-    let nodes = 0;
-    const observer = new MutationObserver((records) => {
-      const end = performance.now();
-      observer.disconnect();
-      for (const record of records) {
-        if (record.target === article || record.target.parentNode === article) nodes += record.addedNodes.length + record.removedNodes.length;
-      }
-      const render = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
-      window.__keystroke = { work: end - render.startTime, nodes };
-    });
-    observer.observe(article, { childList: true, subtree: true });
-    editor.setRangeText(text[position] === '字' ? '文' : '字', position, position + 1, 'end');
-    editor.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: '字' }));
+    ${keystrokeScript('position')}.then((figures) => (window.__keystroke = figures));
   })()`);
   return program.waitFor('window.__keystroke', { timeout: 60000 });
 }

@@ -21,6 +21,7 @@
 // Run from the repository root: node bench/typing.mjs
 
 import { documentOfSize } from './documents.mjs';
+import { keystrokeScript } from './keystroke.mjs';
 import { markdownOfLength, median, openText, settle, withPage } from './page.mjs';
 
 const RUNS = 9;
@@ -57,36 +58,9 @@ async function typeOnce(page, position) {
   );
 }
 
-/**
- * One character of the editor replaced at `at`, and the page work of the
- * preview update that follows the pause: from the render's start to the end
- * of its task (the article's mutation observer runs right after it).
- */
+/** One character of the editor replaced at `at`, and the page work of the preview update (bench/keystroke.mjs). */
 async function keystrokeWork(page, at) {
-  return page.evaluate(
-    (position) =>
-      new Promise((done) => {
-        const editor = document.getElementById('editor');
-        const article = document.getElementById('markdown');
-        let nodes = 0;
-        // The article's blocks stand in its boxes: what is counted is what
-        // changed among the article's and the boxes' children.
-        const observer = new MutationObserver((records) => {
-          const end = performance.now();
-          observer.disconnect();
-          for (const record of records) {
-            if (record.target === article || record.target.parentNode === article) nodes += record.addedNodes.length + record.removedNodes.length;
-          }
-          const render = performance.getEntriesByName('ombrel-markdown', 'measure')[0];
-          done({ work: end - render.startTime, render: render.duration, nodes });
-        });
-        observer.observe(article, { childList: true, subtree: true });
-        editor.focus({ preventScroll: true });
-        editor.setRangeText(editor.value[position] === '字' ? '文' : '字', position, position + 1, 'end');
-        editor.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: '字' }));
-      }),
-    at,
-  );
+  return page.evaluate(keystrokeScript(at, { focus: true }));
 }
 
 /** Where a keystroke lands in the middle of the document, inside a paragraph of text. */
