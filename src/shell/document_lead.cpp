@@ -30,10 +30,14 @@ std::optional<Json> takeLead(Json& document, size_t from, size_t bytes) {
   if (text.size() <= from) return std::nullopt;
   const size_t end = leadEnd(text, bytes);
   if (end == 0) return std::nullopt;
-  std::string rest = text.substr(end);
-  text.resize(end);
+  // The lead's document is copied with only the piece as its text; the
+  // rest stays in the buffer already read, moved down in place, since
+  // megabytes of fresh memory cost their page faults before the piece goes.
+  std::string whole = std::move(text);
+  text = whole.substr(0, end);
   Json lead = document;
-  text = std::move(rest);
+  whole.erase(0, end);
+  text = std::move(whole);
   document["afterLead"] = true;
   return lead;
 }
