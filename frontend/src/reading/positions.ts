@@ -97,7 +97,6 @@ export function readPositions(): Positions {
   return parsePositions(readStored('ombrel-positions'));
 }
 
-/** Stores the position of the current document. */
 /**
  * The document last left. Its position was stored on leaving it; what the
  * view shows afterwards, until another document is current (the next one's
@@ -105,6 +104,7 @@ export function readPositions(): Positions {
  */
 let left: ReaderDocument | null = null;
 
+/** Stores the position of the current document. */
 export function storePosition(): void {
   if (restoring || waitingToRestore !== null || !remembers() || state.currentDocument === left) return;
   const reader = byId('reader');

@@ -12,8 +12,9 @@
 // it stops and stays there, however boxes wake, until the reader scrolls or
 // presses a key. On a busy machine the animation may pause longer than a
 // scroll by keys is taken to be still moving: a scroll event soon after the
-// key belongs to it still. Reading the place of a block in a sleeping box finds none,
-// so what measures many places measures the box instead (`measurable`).
+// key belongs to it still. Reading the place of a block in a sleeping box
+// finds none, so what measures many places measures the box instead
+// (`measurable`).
 
 import { ASLEEP_CLASS, BOX_CLASS, isBox, LONG_ARTICLE_CLASS } from './boxes';
 
