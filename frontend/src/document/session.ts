@@ -80,6 +80,13 @@ export function fillEditor(): void {
   }
 }
 
+/** Before another document replaces the current one: its position is stored, its find and recent panels close. */
+function leaveCurrentDocument(): void {
+  leavePosition();
+  closeFind(false);
+  closeRecentPanel();
+}
+
 /** Makes a document current or records it as a newer version on disk. */
 export function acceptDocument(doc: ReaderDocument, kind: SourceKind, keepPosition: boolean): void {
   const plan = planAcceptance(state, doc, kind);
@@ -100,11 +107,7 @@ export function acceptDocument(doc: ReaderDocument, kind: SourceKind, keepPositi
       return;
     case 'replace': {
       const reader = byId('reader');
-      if (!plan.sameDocument) leavePosition();
-      if (!plan.sameDocument) {
-        closeFind(false);
-        closeRecentPanel();
-      }
+      if (!plan.sameDocument) leaveCurrentDocument();
       const keep = plan.sameDocument && keepPosition;
       const scrollTop = keep ? reader.scrollTop : 0;
       commitAcceptance(state, doc, kind, plan);
@@ -142,9 +145,7 @@ export function acceptDocument(doc: ReaderDocument, kind: SourceKind, keepPositi
 export function previewLeadingPiece(doc: ReaderDocument): void {
   const plan = planAcceptance(state, doc, 'native');
   if (plan.action !== 'replace' || plan.sameDocument) return;
-  leavePosition();
-  closeFind(false);
-  closeRecentPanel();
+  leaveCurrentDocument();
   byId('empty-state').hidden = true;
   byId('document-shell').hidden = false;
   byId('reader').scrollTop = 0;
